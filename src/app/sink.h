@@ -1,0 +1,15 @@
+// The print data sink: the one exit of the print stream.
+#pragma once
+
+#include <cstdint>
+
+namespace dravlin {
+
+// Sends `len` bytes to the peer in acknowledged messages of at most 4096
+// bytes (recording them in the collate file while the first copy of a
+// collated job is produced). 1 when every message was written and
+// acknowledged, 0 when a write or an acknowledgement failed; the rest of the
+// call's data is then dropped.
+int32_t WriteDataToPrinter(const void* msg, int32_t len);
+
+}  // namespace dravlin

@@ -1,0 +1,69 @@
+#include "support/sink_capture.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "app/sink.h"
+#include "app/state.h"
+#include "app/pipe_messages.h"
+#include "platform/message_pipe.h"
+#include "platform/text.h"
+
+namespace dravlin::test {
+
+std::string unique_pipe_name(const char* tag) {
+    static std::atomic<int> counter{0};
+    char name[128];
+    std::snprintf(name, sizeof(name), "dravlin-test-%s-%d-%d", tag, static_cast<int>(getpid()),
+                  counter++);
+    return name;
+}
+
+SinkCapture::SinkCapture(peer::PeerOptions options) {
+    options.pipe_name = unique_pipe_name("sink");
+    options.first_message = peer::wire_text("RenderJobStart");
+    const std::u16string name = platform::utf8_to_utf16(options.pipe_name);
+    g_hPipe = platform::pipe_create(name.c_str());
+    EXPECT_NE(g_hPipe, nullptr);
+    peer_ = std::thread([this, options] { result_ = peer::run_peer(options); });
+    EXPECT_TRUE(platform::pipe_wait_for_client(g_hPipe));
+    char first[kReplyBufferSize];
+    size_t n = 0;
+    EXPECT_EQ(platform::pipe_read(g_hPipe, first, sizeof(first), &n), platform::PipeRead::Message);
+    EXPECT_EQ(n, kRenderJobStart.size() * 2);
+}
+
+SinkCapture::~SinkCapture() { finish(); }
+
+const peer::PeerResult& SinkCapture::finish() {
+    if (!finished_) {
+        finished_ = true;
+        WriteDataToPrinter(kRenderJobFinish.data(), static_cast<int32_t>(kRenderJobFinish.size() * 2));
+        platform::pipe_close(g_hPipe);
+        g_hPipe = nullptr;
+        peer_.join();
+    }
+    return result_;
+}
+
+std::vector<std::string> SinkCapture::calls() {
+    const peer::PeerResult& r = finish();
+    std::vector<std::string> out(r.messages.begin(), r.messages.end());
+    if (r.finished && !out.empty()) out.pop_back();
+    return out;
+}
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char b[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof(b), out.empty() ? "%02X" : " %02X", c);
+        out += b;
+    }
+    return out;
+}
+
+}  // namespace dravlin::test

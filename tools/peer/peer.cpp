@@ -1,0 +1,123 @@
+#include "peer/peer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace dravlin::peer {
+
+std::string wire_text(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+std::string PeerResult::stream() const {
+    std::string s;
+    const size_t n = finished ? messages.size() - 1 : messages.size();
+    for (size_t i = 0; i < n; ++i) s += messages[i];
+    return s;
+}
+
+int connect_pipe(const std::string& pipe_name, int timeout_ms) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const size_t n = pipe_name.size() < sizeof(addr.sun_path) - 1 ? pipe_name.size()
+                                                                    : sizeof(addr.sun_path) - 1;
+    std::memcpy(addr.sun_path + 1, pipe_name.data(), n);
+    const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) return fd;
+        close(fd);
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+enum class Wait { Ready, Closed, TimedOut };
+
+// Waits for a message; a closed end with nothing queued is Closed.
+static Wait wait_message(int fd, int timeout_ms) {
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return Wait::TimedOut;
+    if (r < 0) return Wait::Closed;
+    if (p.revents & POLLIN) return Wait::Ready;
+    return Wait::Closed;
+}
+
+PeerResult run_peer(const PeerOptions& options) {
+    PeerResult result;
+    const int fd = connect_pipe(options.pipe_name, options.connect_timeout_ms);
+    if (fd < 0) return result;
+    result.connected = true;
+    if (!options.first_message) {
+        close(fd);
+        result.broken = true;
+        return result;
+    }
+    send(fd, options.first_message->data(), options.first_message->size(), MSG_NOSIGNAL);
+    const std::string finish = wire_text("RenderJobFinish");
+    std::string buffer(1 << 20, '\0');
+    size_t data_index = 0;
+    for (;;) {
+        if (options.close_after && result.messages.size() >= *options.close_after) break;
+        const Wait w = wait_message(fd, options.receive_timeout_ms);
+        if (w == Wait::TimedOut) {
+            result.timed_out = true;
+            break;
+        }
+        if (w == Wait::Closed) {
+            result.broken = true;
+            break;
+        }
+        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0) {
+            result.broken = true;
+            break;
+        }
+        if (n == 0) {
+            // An empty read with the other end closed is the end of the pipe.
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
+                result.broken = true;
+                break;
+            }
+        }
+        std::string message(buffer.data(), static_cast<size_t>(n));
+        const size_t index = result.messages.size();
+        result.messages.push_back(message);
+        if (options.on_message) options.on_message(index, message);
+        if (message == finish) {
+            result.finished = true;
+            break;
+        }
+        if (options.silent) continue;
+        const auto custom = options.replies.find(data_index);
+        const std::string& reply = custom != options.replies.end() ? custom->second : options.ack;
+        ++data_index;
+        if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {
+            // The program may have refused us and gone; keep reading what it sent.
+            continue;
+        }
+    }
+    close(fd);
+    return result;
+}
+
+}  // namespace dravlin::peer

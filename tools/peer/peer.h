@@ -1,0 +1,49 @@
+// A peer for the program's pipe: connects, asks for rendering, receives the
+// print stream and acknowledges every data message. It keeps every message
+// with its boundaries, and can misbehave on request. Unlike the program it
+// never waits without a limit.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dravlin::peer {
+
+// UTF-16LE bytes of an ASCII text, without terminator.
+std::string wire_text(const std::string& ascii);
+
+struct PeerOptions {
+    std::string pipe_name;                       // UTF-8, e.g. "xps7pipe"
+    std::optional<std::string> first_message;    // bytes; nullopt: close without writing
+    int connect_timeout_ms = 10000;              // retried while the name is missing
+    int receive_timeout_ms = 60000;              // for each message
+    std::string ack = wire_text("ReceiveDataOK");  // the usual acknowledgement
+    std::map<size_t, std::string> replies;       // reply to data message N instead of `ack`
+    std::optional<size_t> close_after;           // close after receiving this many messages
+    bool silent = false;                         // never reply; wait until the time-out
+    // Called for every message received (index from 0) before it is answered.
+    std::function<void(size_t, const std::string&)> on_message;
+};
+
+struct PeerResult {
+    bool connected = false;
+    bool finished = false;    // the last message was "RenderJobFinish"
+    bool broken = false;      // the program's end closed
+    bool timed_out = false;   // a wait ran out
+    std::vector<std::string> messages;  // everything received, in order
+
+    // The print stream: every message but a closing "RenderJobFinish".
+    std::string stream() const;
+};
+
+// Connects to the pipe and plays the conversation to its end.
+PeerResult run_peer(const PeerOptions& options);
+
+// Connects within the time-out; -1 when the pipe never appeared.
+int connect_pipe(const std::string& pipe_name, int timeout_ms);
+
+}  // namespace dravlin::peer
