@@ -1,0 +1,12 @@
+// The running program's own file.
+#pragma once
+
+#include <cstddef>
+
+namespace dravlin::platform {
+
+// Writes the program's full path (UTF-16, at most capacity - 1 units, always
+// terminated) and returns its length; 0 when it cannot be read.
+size_t own_executable_path(char16_t* path, size_t capacity);
+
+}  // namespace dravlin::platform
