@@ -1,0 +1,141 @@
+#include "render/band_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include "jobinfo/job_info.h"
+#include "job_run.h"
+#include "platform/text.h"
+#include "support/reference_render.h"
+#include "support/sink_capture.h"
+
+namespace dravlin {
+namespace {
+
+using test::PxlOp;
+namespace pxl = test::pxl;
+
+constexpr int kW = 4960;
+constexpr int kH = 1100;  // three bands: 512, 512 and 76 rows
+
+BandBuffer g_missing;
+void* allocate_all_but_missing(BandBuffer which, size_t size) {
+    return which == g_missing ? nullptr : std::malloc(size);
+}
+
+class BandPipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        printJobInfo = _PRINTJOB_INFO{};
+        const std::u16string path = platform::utf8_to_utf16(test::corpus_file("tiger-a4.xps"));
+        document_ = platform::XpsDocument::open(path.c_str());
+        ASSERT_TRUE(document_);
+        ASSERT_TRUE(target_.render(*document_, 0, kW, kH));
+    }
+    void TearDown() override { set_band_buffer_allocator(nullptr); }
+
+    // Runs the pipeline on the page and returns its items.
+    std::vector<PxlOp> send(bool* result) {
+        test::SinkCapture capture;
+        *result = SendPageBands(target_, kW, kH);
+        std::string all;
+        for (const std::string& call : capture.calls()) all += call;
+        test::PxlStream items = test::parse_pxl_items(all, 0);
+        EXPECT_TRUE(items.ok) << items.error;
+        return items.ops;
+    }
+
+    // The images' DstY, SourceHeight and sizes, and the decoded rows.
+    struct Images {
+        std::vector<int> y, rows;
+        std::vector<std::vector<PxlOp>> blocks;
+        std::vector<uint8_t> grey;
+    };
+    static Images images_of(const std::vector<PxlOp>& ops) {
+        Images im;
+        int y = -1;
+        for (const PxlOp& op : ops) {
+            if (op.op == pxl::SetCursor) y = static_cast<int>(op.attr(pxl::aPoint, 1));
+            if (op.op == pxl::BeginImage) {
+                EXPECT_EQ(op.attr(pxl::aSourceWidth), kW);
+                EXPECT_EQ(op.attr(pxl::aDestinationSize, 0), kW);
+                EXPECT_EQ(op.attr(pxl::aDestinationSize, 1), op.attr(pxl::aSourceHeight));
+                EXPECT_EQ(op.attr(0x64), 0);  // ColorMapping eDirectPixel
+                EXPECT_EQ(op.attr(0x62), 2);  // ColorDepth e8Bit
+                im.y.push_back(y);
+                im.rows.push_back(static_cast<int>(op.attr(pxl::aSourceHeight)));
+                im.blocks.emplace_back();
+            }
+            if (op.op == pxl::ReadImage) {
+                im.blocks.back().push_back(op);
+                const int rows = static_cast<int>(op.attr(pxl::aBlockHeight));
+                if (op.attr(pxl::aCompressMode) == 1) {
+                    EXPECT_TRUE(test::unpack_rows(op.data, kW, rows, im.grey));
+                } else {
+                    im.grey.insert(im.grey.end(), op.data.begin(), op.data.end());
+                }
+            }
+        }
+        return im;
+    }
+
+    std::unique_ptr<platform::XpsDocument> document_;
+    platform::RenderTarget target_;
+};
+
+TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
+    bool result = false;
+    const Images im = images_of(send(&result));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(im.y, (std::vector<int>{0, 512, 1024}));
+    EXPECT_EQ(im.rows, (std::vector<int>{512, 512, 76}));
+    for (size_t i = 0; i < im.blocks.size(); ++i) {
+        // The page compresses well: each band leaves as one block.
+        ASSERT_EQ(im.blocks[i].size(), 1u);
+        EXPECT_EQ(im.blocks[i][0].attr(pxl::aStartLine), 0);
+        EXPECT_EQ(im.blocks[i][0].attr(pxl::aBlockHeight), im.rows[i]);
+        EXPECT_EQ(im.blocks[i][0].attr(pxl::aCompressMode), 1);
+    }
+    const std::vector<uint8_t> reference =
+        test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true);
+    ASSERT_EQ(reference.size(), size_t{kW} * kH);
+    EXPECT_TRUE(im.grey == reference);
+}
+
+TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
+    g_missing = BandBuffer::Block;
+    set_band_buffer_allocator(allocate_all_but_missing);
+    bool result = false;
+    const Images im = images_of(send(&result));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(im.rows, (std::vector<int>{512, 512, 76}));
+    for (size_t i = 0; i < im.blocks.size(); ++i) {
+        ASSERT_EQ(im.blocks[i].size(), static_cast<size_t>(im.rows[i]));
+        for (size_t k = 0; k < im.blocks[i].size(); ++k) {
+            const PxlOp& block = im.blocks[i][k];
+            EXPECT_EQ(block.attr(pxl::aStartLine), static_cast<int64_t>(k));
+            EXPECT_EQ(block.attr(pxl::aBlockHeight), 1);
+            EXPECT_EQ(block.attr(pxl::aCompressMode), 0);
+            EXPECT_EQ(block.data.size(), size_t{kW});
+        }
+    }
+    EXPECT_TRUE(im.grey == test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true));
+}
+
+TEST_F(BandPipeline, WithoutBandBufferNothingIsWritten) {
+    g_missing = BandBuffer::Band;
+    set_band_buffer_allocator(allocate_all_but_missing);
+    bool result = true;
+    EXPECT_TRUE(send(&result).empty());
+    EXPECT_FALSE(result);
+}
+
+TEST_F(BandPipeline, WithoutRowBufferTheBandsAreLeftOut) {
+    g_missing = BandBuffer::Row;
+    set_band_buffer_allocator(allocate_all_but_missing);
+    bool result = false;
+    EXPECT_TRUE(send(&result).empty());
+    EXPECT_TRUE(result);
+}
+
+}  // namespace
+}  // namespace dravlin

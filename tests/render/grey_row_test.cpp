@@ -1,0 +1,138 @@
+#include "render/grey_row.h"
+
+#include <gtest/gtest.h>
+
+#include "render/color_library.h"
+
+namespace dravlin {
+namespace {
+
+struct GreyCase {
+    const char* what;
+    uint8_t b, g, r, a;
+    uint8_t grey;
+};
+
+const GreyCase kGreyCases[] = {
+    {"opaque black", 0, 0, 0, 255, 0},
+    {"opaque white", 255, 255, 255, 255, 255},
+    {"opaque red", 0, 0, 255, 255, 76},
+    {"opaque green", 0, 255, 0, 255, 149},
+    {"opaque blue", 255, 0, 0, 255, 29},
+    {"transparent", 0, 0, 0, 0, 255},
+    {"transparent with colour bytes", 200, 10, 90, 0, 255},
+    {"half-transparent black", 0, 0, 0, 128, 127},
+    {"premultiplied grey at half alpha", 64, 64, 64, 128, 159},
+};
+
+std::vector<uint8_t> pixels_of_cases() {
+    std::vector<uint8_t> px;
+    for (const GreyCase& c : kGreyCases) px.insert(px.end(), {c.b, c.g, c.r, c.a});
+    return px;
+}
+
+TEST(GreyRow, ValuesWithoutLibrary) {
+    const std::vector<uint8_t> px = pixels_of_cases();
+    std::vector<uint8_t> grey(std::size(kGreyCases));
+    convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), GreySteps{});
+    for (size_t i = 0; i < std::size(kGreyCases); ++i) {
+        EXPECT_EQ(grey[i], kGreyCases[i].grey) << kGreyCases[i].what;
+    }
+}
+
+TEST(GreyRow, EveryPixelMatchesTheFormula) {
+    // All 65536 alpha/colour pairs on each channel in turn.
+    std::vector<uint8_t> px;
+    for (int a = 0; a < 256; ++a) {
+        for (int c = 0; c < 256; ++c) {
+            px.insert(px.end(), {uint8_t(c), uint8_t(255 - c), uint8_t(c ^ 0x5A), uint8_t(a)});
+        }
+    }
+    std::vector<uint8_t> grey(65536);
+    convert_row(px.data(), grey.data(), 65536, GreySteps{});
+    for (int i = 0; i < 65536; ++i) {
+        const int a = px[i * 4 + 3];
+        auto over = [a](int c) { return (c * a + (255 - a) * 255) / 255; };
+        const int expected = (over(px[i * 4]) * 117 + over(px[i * 4 + 1]) * 601 + over(px[i * 4 + 2]) * 306) >> 10;
+        ASSERT_EQ(grey[i], expected) << "pixel " << i;
+    }
+}
+
+// Stand-ins for the library's entry points, recording their calls.
+int g_colorCalls, g_trcCalls;
+uint8_t g_colorSeen[3];
+int g_trcArgs[4];
+void test_color(uint8_t* rgb, int32_t count, int8_t c1, int8_t, int8_t) {
+    ++g_colorCalls;
+    EXPECT_EQ(count, 1);
+    std::copy(rgb, rgb + 3, g_colorSeen);
+    rgb[0] = rgb[1] = rgb[2] = static_cast<uint8_t>(c1 + 128);
+}
+void test_grayn(uint8_t*, int32_t, int8_t, int8_t, int8_t) { ADD_FAILURE() << "GrayAdjustmentN called"; }
+void test_trc(uint8_t* g, int32_t count, int32_t e, int32_t lo, int32_t mid, int32_t hi) {
+    ++g_trcCalls;
+    EXPECT_EQ(count, 1);
+    g_trcArgs[0] = e, g_trcArgs[1] = lo, g_trcArgs[2] = mid, g_trcArgs[3] = hi;
+    *g = static_cast<uint8_t>(255 - *g);
+}
+
+class GreyRowLibrary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pColorAdjustN = test_color;
+        pGrayAdjustN = test_grayn;
+        pGrayAdjustTRC = test_trc;
+        g_colorCalls = g_trcCalls = 0;
+    }
+    void TearDown() override { ReleaseFMTER(); }
+    _PRINTJOB_INFO job{};
+};
+
+TEST_F(GreyRowLibrary, WhichStepsRun) {
+    EXPECT_FALSE(grey_steps_of_job(job).color);
+    EXPECT_FALSE(grey_steps_of_job(job).tone);
+    job.cColorAdjust3 = -1;
+    EXPECT_TRUE(grey_steps_of_job(job).color);
+    pGrayAdjustN = nullptr;  // both entry points are needed for the colour step
+    EXPECT_FALSE(grey_steps_of_job(job).color);
+    job.byEconoMode = 1;
+    EXPECT_TRUE(grey_steps_of_job(job).tone);
+    job.byEconoMode = 0;
+    job.byGrayAdjust = 1;
+    EXPECT_TRUE(grey_steps_of_job(job).tone);
+    pGrayAdjustTRC = nullptr;
+    EXPECT_FALSE(grey_steps_of_job(job).tone);
+}
+
+TEST_F(GreyRowLibrary, ColourThenToneOncePerPixel) {
+    job.cColorAdjust1 = 10;  // colour step: every pixel becomes 138, 138, 138
+    job.byEconoMode = 200;
+    job.cAdjustKLow = -3;
+    job.cAdjustKMid = 4;
+    job.cAdjustKHigh = -128;
+    const std::vector<uint8_t> px = pixels_of_cases();
+    std::vector<uint8_t> grey(std::size(kGreyCases));
+    convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), grey_steps_of_job(job));
+    EXPECT_EQ(g_colorCalls, static_cast<int>(grey.size()));
+    EXPECT_EQ(g_trcCalls, static_cast<int>(grey.size()));
+    for (uint8_t g : grey) EXPECT_EQ(g, 255 - 138);
+    // The last pixel went in as red', green', blue' after composing over white.
+    EXPECT_EQ(g_colorSeen[0], 159);
+    EXPECT_EQ(g_colorSeen[2], 159);
+    EXPECT_EQ(g_trcArgs[0], 200);
+    EXPECT_EQ(g_trcArgs[1], -3);
+    EXPECT_EQ(g_trcArgs[2], 4);
+    EXPECT_EQ(g_trcArgs[3], -128);
+}
+
+TEST_F(GreyRowLibrary, ToneAloneAdjustsTheGreyValue) {
+    job.byGrayAdjust = 1;
+    const std::vector<uint8_t> px = pixels_of_cases();
+    std::vector<uint8_t> grey(std::size(kGreyCases));
+    convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), grey_steps_of_job(job));
+    EXPECT_EQ(g_colorCalls, 0);
+    for (size_t i = 0; i < grey.size(); ++i) EXPECT_EQ(grey[i], 255 - kGreyCases[i].grey) << kGreyCases[i].what;
+}
+
+}  // namespace
+}  // namespace dravlin
