@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <random>
 #include <vector>
 
 #include "pclxl/packbits.h"
+#include "support/packbits_decode.h"
 
 namespace dravlin {
 namespace {
@@ -21,27 +21,6 @@ Bytes encode(const Bytes& row) {
     for (size_t i = bound(row.size()); i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "byte " << i;
     out.resize(n);
     return out;
-}
-
-// A plain PackBits decoder; nullopt for a malformed stream (0x80 headers
-// included, which the coder never writes).
-std::optional<Bytes> decode(const Bytes& code) {
-    Bytes row;
-    size_t i = 0;
-    while (i < code.size()) {
-        const int h = static_cast<int8_t>(code[i++]);
-        if (h >= 0) {
-            if (i + h + 1 > code.size()) return std::nullopt;
-            row.insert(row.end(), code.begin() + i, code.begin() + i + h + 1);
-            i += h + 1;
-        } else if (h != -128) {
-            if (i >= code.size()) return std::nullopt;
-            row.insert(row.end(), 1 - h, code[i++]);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return row;
 }
 
 Bytes distinct(size_t n, uint8_t avoid = 0) {
@@ -111,7 +90,7 @@ TEST(PackBits, RandomRowsRoundTripWithinTheBound) {
                 for (size_t k = 0; k < run && i < len; ++k) row[i++] = v;
             }
             const Bytes code = encode(row);
-            const std::optional<Bytes> back = decode(code);
+            const std::optional<Bytes> back = test::packbits_decode(code);
             ASSERT_TRUE(back.has_value()) << "len " << len << " kind " << kind;
             ASSERT_EQ(*back, row) << "len " << len << " kind " << kind;
         }
