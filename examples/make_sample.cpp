@@ -1,0 +1,289 @@
+// Writes the sample XPS document: a package of two fixed pages (A4 upright
+// and A4 turned) drawn with paths only: a gradient heading with lettering
+// made of strokes, a grey scale, overlapping translucent shapes, a radial
+// gradient, a fan of lines and a bar chart. The package is a ZIP archive
+// whose parts are stored uncompressed.
+//
+//   make_sample OUTPUT.xps
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace dravlin {
+namespace {
+
+// --- the ZIP archive -------------------------------------------------------
+
+uint32_t crc32(const std::string& data) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void put16(std::string* out, uint32_t v) {
+    out->push_back(static_cast<char>(v & 0xFF));
+    out->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void put32(std::string* out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+struct Part {
+    std::string name;  // without the leading "/"
+    std::string data;
+};
+
+// A ZIP archive of stored entries, dated 1 January 2024.
+std::string zip_archive(const std::vector<Part>& parts) {
+    constexpr uint32_t kTime = 0;                                  // 00:00:00
+    constexpr uint32_t kDate = ((2024 - 1980) << 9) | (1 << 5) | 1;  // 2024-01-01
+    std::string archive;
+    std::string directory;
+    for (const Part& part : parts) {
+        const uint32_t offset = static_cast<uint32_t>(archive.size());
+        const uint32_t crc = crc32(part.data);
+        const auto size = static_cast<uint32_t>(part.data.size());
+        const auto name_len = static_cast<uint32_t>(part.name.size());
+        put32(&archive, 0x04034B50);  // local file header
+        put16(&archive, 20);          // version needed
+        put16(&archive, 0);           // flags
+        put16(&archive, 0);           // stored
+        put16(&archive, kTime);
+        put16(&archive, kDate);
+        put32(&archive, crc);
+        put32(&archive, size);
+        put32(&archive, size);
+        put16(&archive, name_len);
+        put16(&archive, 0);
+        archive += part.name;
+        archive += part.data;
+
+        put32(&directory, 0x02014B50);  // central directory header
+        put16(&directory, 20);          // made by
+        put16(&directory, 20);          // version needed
+        put16(&directory, 0);
+        put16(&directory, 0);
+        put16(&directory, kTime);
+        put16(&directory, kDate);
+        put32(&directory, crc);
+        put32(&directory, size);
+        put32(&directory, size);
+        put16(&directory, name_len);
+        put16(&directory, 0);  // extra
+        put16(&directory, 0);  // comment
+        put16(&directory, 0);  // disk
+        put16(&directory, 0);  // internal attributes
+        put32(&directory, 0);  // external attributes
+        put32(&directory, offset);
+        directory += part.name;
+    }
+    const auto directory_offset = static_cast<uint32_t>(archive.size());
+    archive += directory;
+    put32(&archive, 0x06054B50);  // end of central directory
+    put16(&archive, 0);
+    put16(&archive, 0);
+    put16(&archive, static_cast<uint32_t>(parts.size()));
+    put16(&archive, static_cast<uint32_t>(parts.size()));
+    put32(&archive, static_cast<uint32_t>(directory.size()));
+    put32(&archive, directory_offset);
+    put16(&archive, 0);
+    return archive;
+}
+
+// --- the package parts -----------------------------------------------------
+
+const char* const kContentTypes = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
+  <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
+  <Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixeddocumentsequence+xml"/>
+  <Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>
+  <Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>
+</Types>
+)";
+
+const char* const kRootRels = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+  <Relationship Id="R0" Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" Target="/FixedDocumentSequence.fdseq"/>
+</Relationships>
+)";
+
+const char* const kSequence = R"(<?xml version="1.0" encoding="UTF-8"?>
+<FixedDocumentSequence xmlns="http://schemas.microsoft.com/xps/2005/06">
+  <DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>
+</FixedDocumentSequence>
+)";
+
+const char* const kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<FixedDocument xmlns="http://schemas.microsoft.com/xps/2005/06">
+  <PageContent Source="/Documents/1/Pages/1.fpage" Width="793.76" Height="1122.56"/>
+  <PageContent Source="/Documents/1/Pages/2.fpage" Width="1122.56" Height="793.76"/>
+</FixedDocument>
+)";
+
+std::string number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+std::string fixed_page(const char* width, const char* height, const std::string& body) {
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" xml:lang=\"en-US\" Width=\"") +
+           width + "\" Height=\"" + height + "\">\n" + body + "</FixedPage>\n";
+}
+
+// A closed rectangle as path data.
+std::string rect(double x, double y, double w, double h) {
+    return "M " + number(x) + "," + number(y) + " L " + number(x + w) + "," + number(y) + " L " +
+           number(x + w) + "," + number(y + h) + " L " + number(x) + "," + number(y + h) + " Z";
+}
+
+// A circle as two arcs.
+std::string circle(double cx, double cy, double r) {
+    const std::string radius = number(r) + "," + number(r);
+    return "M " + number(cx - r) + "," + number(cy) + " A " + radius + " 0 1 0 " + number(cx + r) + "," +
+           number(cy) + " A " + radius + " 0 1 0 " + number(cx - r) + "," + number(cy) + " Z";
+}
+
+std::string grey(int level) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#FF%02X%02X%02X", level, level, level);
+    return text;
+}
+
+std::string first_page() {
+    std::string b;
+    // Frame.
+    b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"" + rect(40, 40, 713.76, 1042.56) + "\"/>\n";
+    // Heading: a gradient bar with the letters X, P and S drawn as strokes.
+    b += "  <Path Data=\"" + rect(60, 60, 673.76, 110) + "\">\n"
+         "    <Path.Fill>\n"
+         "      <LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"60,0\" EndPoint=\"733.76,0\">\n"
+         "        <LinearGradientBrush.GradientStops>\n"
+         "          <GradientStop Color=\"#FF000000\" Offset=\"0\"/>\n"
+         "          <GradientStop Color=\"#FF2050B0\" Offset=\"0.5\"/>\n"
+         "          <GradientStop Color=\"#FFFFFFFF\" Offset=\"1\"/>\n"
+         "        </LinearGradientBrush.GradientStops>\n"
+         "      </LinearGradientBrush>\n"
+         "    </Path.Fill>\n"
+         "  </Path>\n";
+    b += "  <Path Stroke=\"#FFFFFFFF\" StrokeThickness=\"12\" StrokeStartLineCap=\"Round\" "
+         "StrokeEndLineCap=\"Round\" StrokeLineJoin=\"Round\" Data=\""
+         "M 90,80 L 150,150 M 150,80 L 90,150 "
+         "M 180,150 L 180,80 L 215,80 A 20,20 0 0 1 215,120 L 180,120 "
+         "M 305,88 C 290,74 250,76 250,98 C 250,118 305,112 305,134 C 305,156 262,158 248,142\"/>\n";
+    // Grey scale, black to white in eleven steps.
+    for (int i = 0; i <= 10; ++i)
+        b += "  <Path Fill=\"" + grey(255 - i * 255 / 10) + "\" Data=\"" + rect(60 + i * 61.25, 210, 61.25, 60) + "\"/>\n";
+    b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"1\" Data=\"" + rect(60, 210, 673.75, 60) + "\"/>\n";
+    // Overlapping translucent shapes: a square, a circle and a star.
+    b += "  <Path Fill=\"#802060E0\" Data=\"" + rect(90, 330, 220, 220) + "\"/>\n";
+    b += "  <Path Fill=\"#80E02020\" Data=\"" + circle(320, 470, 120) + "\"/>\n";
+    b += "  <Path Fill=\"#FF208020\" Opacity=\"0.6\" Data=\"M 200,600 L 229,690 L 324,690 L 247,746 "
+         "L 276,836 L 200,780 L 124,836 L 153,746 L 76,690 L 171,690 Z\"/>\n";
+    // A ball: radial gradient with a highlight.
+    b += "  <Path Data=\"" + circle(590, 470, 130) + "\">\n"
+         "    <Path.Fill>\n"
+         "      <RadialGradientBrush MappingMode=\"Absolute\" Center=\"590,470\" GradientOrigin=\"550,420\" "
+         "RadiusX=\"130\" RadiusY=\"130\">\n"
+         "        <RadialGradientBrush.GradientStops>\n"
+         "          <GradientStop Color=\"#FFFFFFFF\" Offset=\"0\"/>\n"
+         "          <GradientStop Color=\"#FF808080\" Offset=\"0.6\"/>\n"
+         "          <GradientStop Color=\"#FF101010\" Offset=\"1\"/>\n"
+         "        </RadialGradientBrush.GradientStops>\n"
+         "      </RadialGradientBrush>\n"
+         "    </Path.Fill>\n"
+         "  </Path>\n";
+    // A fan of lines, thin to thick.
+    for (int i = 0; i < 12; ++i) {
+        const double x = 420 + i * 27.0;
+        b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"" + number(0.25 + i * 0.5) + "\" Data=\"M 580,1040 L " +
+             number(x) + ",680\"/>\n";
+    }
+    // A dashed rounded box at the foot of the page.
+    b += "  <Path Stroke=\"#FF404040\" StrokeThickness=\"3\" StrokeDashArray=\"4 2\" Data=\"M 80,900 "
+         "L 330,900 A 20,20 0 0 1 350,920 L 350,1020 A 20,20 0 0 1 330,1040 L 80,1040 A 20,20 0 0 1 60,1020 "
+         "L 60,920 A 20,20 0 0 1 80,900 Z\"/>\n";
+    return fixed_page("793.76", "1122.56", b);
+}
+
+std::string second_page() {
+    std::string b;
+    b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"" + rect(40, 40, 1042.56, 713.76) + "\"/>\n";
+    // Grid and axes of a chart.
+    for (int i = 0; i <= 5; ++i)
+        b += "  <Path Stroke=\"#FFA0A0A0\" StrokeThickness=\"1\" StrokeDashArray=\"3 3\" Data=\"M 120," +
+             number(660 - i * 100.0) + " L 1040," + number(660 - i * 100.0) + "\"/>\n";
+    b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"3\" Data=\"M 120,120 L 120,660 L 1040,660\"/>\n";
+    // Bars, each filled with a vertical gradient.
+    const int heights[] = {320, 450, 210, 500, 380, 270, 430};
+    for (int i = 0; i < 7; ++i) {
+        const double x = 150 + i * 125.0;
+        const double top = 660 - heights[i];
+        b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"1\" Data=\"" + rect(x, top, 80, heights[i]) + "\">\n"
+             "    <Path.Fill>\n"
+             "      <LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0," + number(top) +
+             "\" EndPoint=\"0,660\">\n"
+             "        <LinearGradientBrush.GradientStops>\n"
+             "          <GradientStop Color=\"#FF4070D0\" Offset=\"0\"/>\n"
+             "          <GradientStop Color=\"#FF102040\" Offset=\"1\"/>\n"
+             "        </LinearGradientBrush.GradientStops>\n"
+             "      </LinearGradientBrush>\n"
+             "    </Path.Fill>\n"
+             "  </Path>\n";
+    }
+    // A trend line through the bar tops, with round markers.
+    std::string line;
+    for (int i = 0; i < 7; ++i)
+        line += (i == 0 ? "M " : " L ") + number(190 + i * 125.0) + "," + number(660 - heights[i] - 30.0);
+    b += "  <Path Stroke=\"#FFE03020\" StrokeThickness=\"5\" StrokeLineJoin=\"Round\" Data=\"" + line + "\"/>\n";
+    for (int i = 0; i < 7; ++i)
+        b += "  <Path Fill=\"#FFFFFFFF\" Stroke=\"#FFE03020\" StrokeThickness=\"3\" Data=\"" +
+             circle(190 + i * 125.0, 660 - heights[i] - 30.0, 9) + "\"/>\n";
+    return fixed_page("1122.56", "793.76", b);
+}
+
+}  // namespace
+}  // namespace dravlin
+
+int main(int argc, char** argv) {
+    using namespace dravlin;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample OUTPUT.xps\n");
+        return 2;
+    }
+    const std::vector<Part> parts = {
+        {"[Content_Types].xml", kContentTypes},
+        {"_rels/.rels", kRootRels},
+        {"FixedDocumentSequence.fdseq", kSequence},
+        {"Documents/1/FixedDocument.fdoc", kDocument},
+        {"Documents/1/Pages/1.fpage", first_page()},
+        {"Documents/1/Pages/2.fpage", second_page()},
+    };
+    const std::string archive = zip_archive(parts);
+    FILE* out = std::fopen(argv[1], "wb");
+    if (!out) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    const bool written = std::fwrite(archive.data(), 1, archive.size(), out) == archive.size();
+    if (std::fclose(out) != 0 || !written) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The info file's job and page records for a conversion.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "jobinfo/info_writer.h"
+#include "options.h"
+#include "xps_probe.h"
+
+namespace dravlin::xps2pxl {
+
+// The job record from the options and one page record for every page of
+// the document. The document name defaults to the input's file name, the
+// owner to the user's login name. Pages whose size MuPDF could not read take
+// the paper of the page before them (A4 for a first page); their numbers
+// (1-based) go into *unreadable_pages.
+JobSettings build_job_settings(const JobOptions& job, const std::string& input_path,
+                               const std::vector<PageSize>& pages,
+                               std::vector<int>* unreadable_pages);
+
+// The user's login name; empty when none can be found.
+std::string login_name();
+
+}  // namespace dravlin::xps2pxl

@@ -1,0 +1,278 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+namespace dravlin::xps2pxl {
+
+namespace {
+
+enum OptionId {
+    kCopies = 256, kCollate, kDuplex, kManualDuplex, kPaper, kMedia, kTray, kResolution,
+    kEcono, kImageEnhance, kScreen, kGrayAdjust, kColorAdjust, kTitle, kOwner, kPrinter,
+    kJobId, kInfo, kDumpInfo,
+};
+
+const option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},
+    {"copies", required_argument, nullptr, kCopies},
+    {"collate", no_argument, nullptr, kCollate},
+    {"duplex", required_argument, nullptr, kDuplex},
+    {"manual-duplex", no_argument, nullptr, kManualDuplex},
+    {"paper", required_argument, nullptr, kPaper},
+    {"media", required_argument, nullptr, kMedia},
+    {"tray", required_argument, nullptr, kTray},
+    {"resolution", required_argument, nullptr, kResolution},
+    {"econo", no_argument, nullptr, kEcono},
+    {"image-enhance", no_argument, nullptr, kImageEnhance},
+    {"screen", required_argument, nullptr, kScreen},
+    {"gray-adjust", required_argument, nullptr, kGrayAdjust},
+    {"color-adjust", required_argument, nullptr, kColorAdjust},
+    {"title", required_argument, nullptr, kTitle},
+    {"owner", required_argument, nullptr, kOwner},
+    {"printer", required_argument, nullptr, kPrinter},
+    {"job-id", required_argument, nullptr, kJobId},
+    {"info", required_argument, nullptr, kInfo},
+    {"dump-info", required_argument, nullptr, kDumpInfo},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// One word out of a fixed list, by position; -1 when it is none of them.
+int pick(const char* word, std::initializer_list<const char*> words) {
+    int index = 0;
+    for (const char* w : words) {
+        if (std::strcmp(word, w) == 0) return index;
+        ++index;
+    }
+    return -1;
+}
+
+// A whole decimal number within [low, high].
+bool parse_number(std::string_view text, long low, long high, long* value) {
+    long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+// Three signed numbers "A,B,C", each from -128 to 127.
+bool parse_triple(std::string_view text, std::array<int8_t, 3>* out) {
+    for (size_t i = 0; i < 3; ++i) {
+        const size_t comma = i < 2 ? text.find(',') : text.size();
+        if (comma == std::string_view::npos) return false;
+        long v = 0;
+        if (!parse_number(text.substr(0, comma), -128, 127, &v)) return false;
+        (*out)[i] = static_cast<int8_t>(v);
+        text.remove_prefix(comma == text.size() ? comma : comma + 1);
+    }
+    return true;
+}
+
+bool parse_paper(const char* text, PaperChoice* paper) {
+    if (strcasecmp(text, "auto") == 0) {
+        paper->kind = PaperChoice::Kind::Auto;
+        return true;
+    }
+    if (const NamedPaper* named = find_paper(text)) {
+        paper->kind = PaperChoice::Kind::Named;
+        paper->named = named;
+        return true;
+    }
+    const auto custom = parse_custom_size(text);
+    if (!custom) return false;
+    paper->kind = PaperChoice::Kind::Custom;
+    paper->custom = *custom;
+    return true;
+}
+
+std::string paper_names() {
+    std::string names;
+    for (const NamedPaper& paper : named_papers()) {
+        if (!names.empty()) names += ", ";
+        names += paper_name(paper.dmPaperSize);
+    }
+    return names;
+}
+
+// Applies one job setting; false when its value is not valid.
+bool apply_setting(int id, const char* arg, JobOptions* job) {
+    long v = 0;
+    int word = 0;
+    switch (id) {
+        case kCopies:
+            if (!parse_number(arg, 1, 65535, &v)) return false;
+            job->copies = static_cast<uint16_t>(v);
+            return true;
+        case kCollate: job->collate = true; return true;
+        case kDuplex:
+            // off, long edge (2), short edge (1)
+            word = pick(arg, {"off", "long", "short"});
+            if (word < 0) return false;
+            job->duplex = static_cast<uint16_t>(word == 0 ? 0 : word == 1 ? 2 : 1);
+            return true;
+        case kManualDuplex: job->manual_duplex = true; return true;
+        case kPaper: return parse_paper(arg, &job->paper);
+        case kMedia:
+            word = pick(arg, {"plain", "thick", "labels", "envelope", "recycled", "postcard"});
+            if (word < 0) return false;
+            job->media = static_cast<uint8_t>(word);
+            return true;
+        case kTray:
+            word = pick(arg, {"auto", "2", "3"});
+            if (word < 0) return false;
+            job->tray = static_cast<int16_t>(word);
+            return true;
+        case kResolution:
+            word = pick(arg, {"600", "1200", "2400"});
+            if (word < 0) return false;
+            job->resolution = static_cast<uint8_t>(word);
+            return true;
+        case kEcono: job->econo = true; return true;
+        case kImageEnhance: job->image_enhance = true; return true;
+        case kScreen:
+            if (!parse_number(arg, 0, 255, &v)) return false;
+            job->screen = static_cast<uint8_t>(v);
+            return true;
+        case kGrayAdjust: {
+            std::array<int8_t, 3> levels{};
+            if (!parse_triple(arg, &levels)) return false;
+            job->gray_adjust = levels;
+            return true;
+        }
+        case kColorAdjust: return parse_triple(arg, &job->color_adjust);
+        case kTitle: job->title = arg; return true;
+        case kOwner: job->owner = arg; return true;
+        case kPrinter: job->printer = arg; return *arg != '\0';
+        case kJobId:
+            if (!parse_number(arg, 1, 0xFFFFFFFFL, &v)) return false;
+            job->job_id = static_cast<uint32_t>(v);
+            return true;
+        default: return false;
+    }
+}
+
+const char* option_name(int id) {
+    for (const option& o : kLongOptions)
+        if (o.val == id) return o.name;
+    return "?";
+}
+
+}  // namespace
+
+std::optional<Options> parse_options(int argc, char** argv, std::string* error) {
+    Options options;
+    const char* first_setting = nullptr;
+    opterr = 0;
+    optind = 1;
+    int id;
+    while ((id = getopt_long(argc, argv, ":o:qvhV", kLongOptions, nullptr)) != -1) {
+        switch (id) {
+            case 'o': options.output = optarg; break;
+            case 'q': options.verbosity = Verbosity::Quiet; break;
+            case 'v': options.verbosity = Verbosity::Verbose; break;
+            case 'h': options.action = Options::Action::Help; return options;
+            case 'V': options.action = Options::Action::Version; return options;
+            case kInfo: options.info = optarg; break;
+            case kDumpInfo:
+                options.action = Options::Action::DumpInfo;
+                options.input = optarg;
+                break;
+            case ':':
+                *error = std::string("option ") + argv[optind - 1] + " needs a value";
+                return std::nullopt;
+            case '?':
+                *error = std::string("unknown option ") + argv[optind - 1];
+                return std::nullopt;
+            default:
+                if (!apply_setting(id, optarg, &options.job)) {
+                    *error = std::string("invalid value '") + optarg + "' for --" + option_name(id);
+                    if (id == kPaper) *error += " (a paper name, WxHmm or auto; names: " + paper_names() + ")";
+                    return std::nullopt;
+                }
+                if (!first_setting) first_setting = option_name(id);
+                break;
+        }
+    }
+    if (options.action == Options::Action::DumpInfo) {
+        if (optind != argc) {
+            *error = "--dump-info takes no other file";
+            return std::nullopt;
+        }
+        return options;
+    }
+    if (optind == argc) {
+        *error = "no input file";
+        return std::nullopt;
+    }
+    if (argc - optind > 1) {
+        *error = std::string("unexpected argument ") + argv[optind + 1];
+        return std::nullopt;
+    }
+    options.input = argv[optind];
+    if (options.info && first_setting) {
+        *error = std::string("--info takes every setting from its file; --") + first_setting +
+                 " cannot be added to it";
+        return std::nullopt;
+    }
+    if (options.job.printer.empty() != (options.job.job_id == 0)) {
+        *error = "--printer and --job-id go together";
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::string usage_text() {
+    return "Usage: xps2pxl [OPTION]... INPUT.xps [-o OUTPUT.pxl]\n"
+           "       xps2pxl --dump-info INFOFILE\n"
+           "Converts an XPS document into a PJL and PCL XL print stream for mono laser\n"
+           "printers, by running dravlin on it. The stream goes to OUTPUT, or to standard\n"
+           "output with -o - (or without -o when standard output is not a terminal).\n"
+           "\n"
+           "Job settings:\n"
+           "  --copies N              number of copies (1-65535, default 1)\n"
+           "  --collate               collated copies, made by dravlin (default: the\n"
+           "                          printer repeats each page)\n"
+           "  --duplex off|long|short two-sided printing, binding on the long or short edge\n"
+           "  --manual-duplex         two-sided printing turned by hand\n"
+           "  --paper NAME|WxHmm|auto paper of every page; auto (the default) takes each\n"
+           "                          page's own size: the named paper within 2 mm, else\n"
+           "                          a custom size. Names: " + paper_names() + "\n"
+           "  --media TYPE            plain, thick, labels, envelope, recycled, postcard\n"
+           "  --tray auto|2|3         input tray\n"
+           "  --resolution 600|1200|2400  resolution announced to the printer\n"
+           "  --econo                 toner saving\n"
+           "  --image-enhance         image enhancement\n"
+           "  --screen N              screen type number (0-255)\n"
+           "  --gray-adjust L,M,H     gray tone adjustment for the low, middle and high\n"
+           "                          range (each -128 to 127); turns the adjustment on\n"
+           "  --color-adjust A,B,C    colour adjustment values (each -128 to 127)\n"
+           "  --title TEXT            document name (default: the input file's name)\n"
+           "  --owner NAME            job owner (default: your login name)\n"
+           "  --printer QUEUE --job-id N\n"
+           "                          the CUPS queue and job this stream is for: dravlin\n"
+           "                          stops when the job is cancelled there\n"
+           "  --info FILE             use an existing info file as it is, instead of the\n"
+           "                          settings above\n"
+           "\n"
+           "Other options:\n"
+           "  -o, --output FILE       where the stream goes (- for standard output)\n"
+           "  --dump-info FILE        print the fields of an info file and exit\n"
+           "  -q, --quiet             no progress, no warnings\n"
+           "  -v, --verbose           tell what is done (pipe, info file, pages, bytes)\n"
+           "  -h, --help              this text\n"
+           "  -V, --version           version\n"
+           "\n"
+           "Exit status: 0 when the job was converted whole, 1 when it failed, 2 for\n"
+           "a usage error.\n";
+}
+
+}  // namespace dravlin::xps2pxl

@@ -1,0 +1,141 @@
+#include "paper.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "pclxl/media_tables.h"
+
+namespace dravlin::xps2pxl {
+
+namespace {
+
+// In the order of mapPaperId. The rows are those of paperSizeInfo whose
+// raster holds the paper at 600 dpi.
+constexpr NamedPaper kPapers[] = {
+    {1, 4, 2159, 2794},      // LETTER, 8.5 x 11 in
+    {5, 7, 2159, 3556},      // LEGAL, 8.5 x 14 in
+    {14, 6, 2159, 3302},     // 8.5X13
+    {7, 5, 1842, 2667},      // EXECUTIVE, 7.25 x 10.5 in
+    {9, 1, 2100, 2970},      // A4
+    {13, 2, 1820, 2570},     // JIS B5
+    {11, 3, 1480, 2100},     // A5
+    {27, 12, 1100, 2200},    // DL envelope
+    {28, 11, 1620, 2290},    // C5 envelope
+    {20, 9, 1048, 2413},     // COM10 envelope, 4.125 x 9.5 in
+    {37, 10, 984, 1905},     // MONARCH envelope, 3.875 x 7.5 in
+    {6, 8, 1397, 2159},      // STATEMENT, 5.5 x 8.5 in
+    {43, 13, 1000, 1480},    // JPOST, Japanese postcard
+    {82, 14, 1480, 2000},    // JPOSTD, double postcard, upright
+    {31, 15, 1140, 1620},    // YOUGATA2
+    {1002, 16, 980, 1480},   // YOUGATA3
+    {1003, 17, 1050, 2350},  // YOUGATA4
+    {1004, 18, 980, 1900},   // YOUGATA6
+    {1005, 19, 1200, 2350},  // YOUNAGA3
+    {1008, 20, 1200, 2350},  // NAGAGATA3
+    {1006, 21, 900, 2050},   // NAGAGATA4
+    {1007, 22, 2160, 2770},  // KAGUGATA3
+};
+
+bool same_text_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The larger of the two side differences, upright and turned; -1 when
+// neither orientation is within the tolerance.
+int32_t distance(const NamedPaper& paper, int32_t width, int32_t height) {
+    const int32_t upright = std::max(std::abs(paper.width - width), std::abs(paper.height - height));
+    const int32_t turned = std::max(std::abs(paper.width - height), std::abs(paper.height - width));
+    const int32_t best = std::min(upright, turned);
+    return best <= kPaperTolerance ? best : -1;
+}
+
+// A decimal number of millimetres with at most one decimal, in tenths.
+std::optional<int32_t> parse_tenths(std::string_view text) {
+    int32_t whole = 0;
+    size_t i = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        whole = whole * 10 + (text[i] - '0');
+        if (whole > 100000) return std::nullopt;
+    }
+    if (i == 0) return std::nullopt;
+    int32_t tenths = whole * 10;
+    if (i < text.size()) {
+        if (text[i] != '.' || i + 2 != text.size() ||
+            !std::isdigit(static_cast<unsigned char>(text[i + 1])))
+            return std::nullopt;
+        tenths += text[i + 1] - '0';
+    }
+    return tenths;
+}
+
+}  // namespace
+
+std::span<const NamedPaper> named_papers() { return kPapers; }
+
+std::string paper_name(int16_t dmPaperSize) {
+    char keyword[kKeywordBufferSize] = {};
+    Win2PCL(mapPaperId, dmPaperSize, keyword, "CUSTOM");
+    return keyword;
+}
+
+const NamedPaper* find_paper(std::string_view name) {
+    for (const NamedPaper& paper : kPapers)
+        if (same_text_ignoring_case(paper_name(paper.dmPaperSize), name)) return &paper;
+    return nullptr;
+}
+
+const NamedPaper* nearest_paper(int32_t width, int32_t height) {
+    const NamedPaper* nearest = nullptr;
+    int32_t nearest_distance = 0;
+    for (const NamedPaper& paper : kPapers) {
+        const int32_t d = distance(paper, width, height);
+        if (d >= 0 && (!nearest || d < nearest_distance)) {
+            nearest = &paper;
+            nearest_distance = d;
+        }
+    }
+    return nearest;
+}
+
+std::optional<CustomSize> parse_custom_size(std::string_view text) {
+    if (text.size() > 2 && (text.ends_with("mm") || text.ends_with("MM")))
+        text.remove_suffix(2);
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) return std::nullopt;
+    const auto width = parse_tenths(text.substr(0, x));
+    const auto height = parse_tenths(text.substr(x + 1));
+    if (!width || !height || *width <= 0 || *height <= 0) return std::nullopt;
+    return CustomSize{*width, *height};
+}
+
+PageSettings page_for_paper(const NamedPaper& paper, uint8_t mediaType) {
+    PageSettings page;
+    page.dmPaperSize = paper.dmPaperSize;
+    page.byPaperIndex = paper.byPaperIndex;
+    page.width = paper.width;
+    page.height = paper.height;
+    page.mediaType = mediaType;
+    return page;
+}
+
+PageSettings page_for_custom(CustomSize size, uint8_t mediaType) {
+    PageSettings page;
+    page.dmPaperSize = kCustomPaperId;
+    page.byPaperIndex = 0;
+    page.width = size.width;
+    page.height = size.height;
+    page.mediaType = mediaType;
+    return page;
+}
+
+PageSettings page_for_document_size(int32_t width, int32_t height, uint8_t mediaType) {
+    if (const NamedPaper* paper = nearest_paper(width, height)) return page_for_paper(*paper, mediaType);
+    return page_for_custom({std::min(width, height), std::max(width, height)}, mediaType);
+}
+
+}  // namespace dravlin::xps2pxl

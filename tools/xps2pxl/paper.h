@@ -1,0 +1,66 @@
+// The papers xps2pxl knows: every MediaSize name of the page operator's
+// paper table, with its Windows paper id, the renderer's raster row and its
+// size; and the page records for a named, a custom or a guessed paper.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "jobinfo/info_writer.h"
+
+namespace dravlin::xps2pxl {
+
+// The Windows paper id that marks a size of the user's own.
+constexpr int16_t kCustomPaperId = 1100;
+
+// The largest paper the render target holds, in tenths of a millimetre
+// (5216 x 8400 pixels at 600 dpi): wider or longer pages are cut off.
+constexpr int32_t kMaxWidth = 2208;
+constexpr int32_t kMaxHeight = 3556;
+
+// How far, in tenths of a millimetre, a page size may be from a named paper
+// (in either direction, either orientation) to be taken for it.
+constexpr int32_t kPaperTolerance = 20;
+
+struct NamedPaper {
+    int16_t dmPaperSize;   // Windows paper id
+    uint8_t byPaperIndex;  // row of the renderer's paperSizeInfo (1-based)
+    int32_t width;         // portrait, tenths of a millimetre
+    int32_t height;
+};
+
+// Every paper the page operator names, in the order of its paper table.
+std::span<const NamedPaper> named_papers();
+
+// The MediaSize name of a paper id ("A4"), from the page operator's table.
+std::string paper_name(int16_t dmPaperSize);
+
+// The paper called `name`, compared without regard to case.
+const NamedPaper* find_paper(std::string_view name);
+
+// The named paper within kPaperTolerance of width x height (tenths of a
+// millimetre) in either orientation, the nearest first; null when none is.
+const NamedPaper* nearest_paper(int32_t width, int32_t height);
+
+// A paper of the user's own, width x height in tenths of a millimetre.
+struct CustomSize {
+    int32_t width;
+    int32_t height;
+};
+
+// Parses "WxH" or "WxHmm" (millimetres, at most one decimal each, e.g.
+// "150x180mm" or "98.4x190.5").
+std::optional<CustomSize> parse_custom_size(std::string_view text);
+
+PageSettings page_for_paper(const NamedPaper& paper, uint8_t mediaType);
+PageSettings page_for_custom(CustomSize size, uint8_t mediaType);
+
+// The page record for a page of the document's own size (tenths of a
+// millimetre): the nearest named paper, else the page's size as a custom
+// size, turned upright (the renderer turns landscape pages onto it).
+PageSettings page_for_document_size(int32_t width, int32_t height, uint8_t mediaType);
+
+}  // namespace dravlin::xps2pxl
