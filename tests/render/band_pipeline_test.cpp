@@ -98,7 +98,7 @@ TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
     const std::vector<uint8_t> reference =
         test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true);
     ASSERT_EQ(reference.size(), size_t{kW} * kH);
-    EXPECT_TRUE(im.grey == reference);
+    EXPECT_EQ(test::raster_mismatch(im.grey, reference, kW), "");
 }
 
 TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
@@ -118,7 +118,7 @@ TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
             EXPECT_EQ(block.data.size(), size_t{kW});
         }
     }
-    EXPECT_TRUE(im.grey == test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true));
+    EXPECT_EQ(test::raster_mismatch(im.grey, test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true), kW), "");
 }
 
 TEST_F(BandPipeline, WithoutBandBufferNothingIsWritten) {

@@ -163,6 +163,25 @@ inline PageSettings table_page(uint8_t index, int16_t dmPaperSize, int32_t width
 inline PageSettings a4_page() { return table_page(1, 9, 2100, 2970); }
 inline PageSettings letter_page() { return table_page(4, 1, 2159, 2794); }
 
+// Empty when the rasters are equal; else how many pixels differ, the first
+// one and the largest difference.
+inline std::string raster_mismatch(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int width) {
+    if (got.size() != want.size()) {
+        return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+    }
+    size_t count = 0, first = 0;
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] == want[i]) continue;
+        if (count++ == 0) first = i;
+        worst = std::max(worst, std::abs(int{got[i]} - int{want[i]}));
+    }
+    if (count == 0) return {};
+    return std::to_string(count) + " pixels differ, first at x " + std::to_string(first % width) + " y " +
+           std::to_string(first / width) + " (" + std::to_string(got[first]) + " instead of " +
+           std::to_string(want[first]) + "), largest difference " + std::to_string(worst);
+}
+
 // ---------------------------------------------------------------------------
 // The PCL XL stream, item by item.
 
