@@ -57,6 +57,8 @@ public:
     // bands of the target; pixels outside the target come out transparent
     // (all four bytes 0). False, with nothing copied, when the rectangle is
     // negative or the buffer is smaller than (h - 1) * stride + w * 4 bytes.
+    // Also false when a band of the rectangle could not be drawn (no memory
+    // for it); its rows are then copied transparent.
     bool copy_pixels(int x, int y, int w, int h, uint8_t* buffer, size_t stride, size_t buffer_size);
 
 private:
