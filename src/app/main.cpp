@@ -1,1 +1,18 @@
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "platform/text.h"
+
+// The arguments come in UTF-8 and are handed on in UTF-16.
+int main(int argc, char** argv) {
+    std::vector<std::u16string> args;
+    args.reserve(static_cast<size_t>(argc));
+    for (int i = 0; i < argc; ++i) args.push_back(dravlin::platform::utf8_to_utf16(argv[i]));
+    std::vector<const char16_t*> wide;
+    wide.reserve(args.size() + 1);
+    for (const auto& a : args) wide.push_back(a.c_str());
+    wide.push_back(nullptr);
+    dravlin::wmain(argc, wide.data());
+    return 0;
+}

@@ -1,10 +1,14 @@
 // The texts of the pipe conversation, UTF-16LE without terminator on the wire.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <string_view>
 
 namespace dravlin {
+
+// The texts below are compared with and sent as their in-memory bytes.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr std::u16string_view kRenderJobStart = u"RenderJobStart";
 constexpr std::u16string_view kReceiveDataOK = u"ReceiveDataOK";

@@ -17,6 +17,7 @@
 namespace dravlin::platform {
 
 struct MessagePipe {
+    std::u16string name;
     int listener = -1;
     int conn = -1;
     // A message longer than the caller's buffer is read part by part with
@@ -34,17 +35,28 @@ size_t pipe_address(const char16_t* name, void* out) {
     return offsetof(sockaddr_un, sun_path) + 1 + n;
 }
 
-MessagePipe* pipe_create(const char16_t* name) {
+// A listening socket under `name` whose queue holds a single connection:
+// further peers wait in connect() until it is taken, and are then refused
+// (the listener is shut down first), so no peer is ever queued on an
+// instance that will not serve it.
+static int open_listener(const char16_t* name) {
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     sockaddr_un addr;
     const size_t len = pipe_address(name, &addr);
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(len)) != 0 ||
-        listen(fd, SOMAXCONN) != 0) {
+        listen(fd, 0) != 0) {
         close(fd);
-        return nullptr;
+        return -1;
     }
+    return fd;
+}
+
+MessagePipe* pipe_create(const char16_t* name) {
+    const int fd = open_listener(name);
+    if (fd < 0) return nullptr;
     auto* pipe = new MessagePipe;
+    pipe->name = name;
     pipe->listener = fd;
     return pipe;
 }
@@ -56,21 +68,46 @@ static bool peer_allowed(int fd) {
     return cred.uid == 0 || cred.uid == getuid() || cred.uid == geteuid();
 }
 
+// Takes the one queued connection and stops listening: the listener is shut
+// down before the accept, so peers that arrive meanwhile are refused (their
+// connect() fails and they may try again) rather than queued and dropped.
+static int accept_one(int listener) {
+    pollfd p{listener, POLLIN, 0};
+    int r;
+    do {
+        r = poll(&p, 1, -1);
+    } while (r < 0 && errno == EINTR);
+    if (r != 1) return -1;
+    shutdown(listener, SHUT_RDWR);
+    int fd;
+    do {
+        fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 bool pipe_wait_for_client(MessagePipe* pipe) {
-    if (pipe == nullptr || pipe->listener < 0) return false;
+    if (pipe == nullptr || pipe->conn >= 0) return false;
     for (;;) {
-        const int fd = accept4(pipe->listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (pipe->listener < 0) {
+            pipe->listener = open_listener(pipe->name.c_str());
+            if (pipe->listener < 0) return false;
         }
+        const int fd = accept_one(pipe->listener);
+        close(pipe->listener);
+        pipe->listener = -1;
+        if (fd < 0) return false;
+        // A peer of another account is closed unanswered, and the instance
+        // listens again under the same name.
         if (!peer_allowed(fd)) {
             close(fd);
             continue;
         }
-        // One peer per instance: later peers find no instance to connect to.
-        close(pipe->listener);
-        pipe->listener = -1;
+        const int on = 1;
+        if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
+            close(fd);
+            return false;
+        }
         pipe->conn = fd;
         pipe->pending = 0;
         return true;
@@ -94,6 +131,28 @@ static void consume_message(MessagePipe* pipe) {
     setsockopt(pipe->conn, SOL_SOCKET, SO_PEEK_OFF, &off, sizeof(off));
 }
 
+// Copies the start of the head message into `buffer` without taking it off
+// the queue and gives its full length. The connection has SO_PASSCRED on, so
+// every queued message, an empty one included, comes with the sender's
+// credentials, while a peer that hung up reads as 0 bytes without them.
+static bool peek_head(int fd, void* buffer, size_t capacity, size_t* total) {
+    iovec iov{buffer, capacity};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    ssize_t n;
+    do {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        n = recvmsg(fd, &msg, MSG_PEEK | MSG_TRUNC);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    if (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr) return false;
+    *total = static_cast<size_t>(n);
+    return true;
+}
+
 PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* bytes_read) {
     *bytes_read = 0;
     if (pipe == nullptr || pipe->conn < 0) return PipeRead::Failed;
@@ -110,29 +169,22 @@ PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* byt
         consume_message(pipe);
         return PipeRead::Message;
     }
-    const ssize_t total = recv_retry(pipe->conn, buffer, capacity, MSG_PEEK | MSG_TRUNC);
-    if (total < 0) return PipeRead::Failed;
-    if (static_cast<size_t>(total) <= capacity) {
-        // A peer that closed reads as 0 bytes with nothing queued; poll tells
-        // an empty message from a hang-up.
-        if (total == 0) {
-            pollfd p{pipe->conn, POLLIN, 0};
-            if (poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
-                return PipeRead::Failed;
-            }
-        }
-        const ssize_t n = recv_retry(pipe->conn, buffer, capacity, 0);
-        if (n < 0) return PipeRead::Failed;
-        *bytes_read = static_cast<size_t>(n);
+    size_t total = 0;
+    if (!peek_head(pipe->conn, buffer, capacity, &total)) return PipeRead::Failed;
+    if (total <= capacity) {
+        // The peek has copied the whole message.
+        *bytes_read = total;
+        consume_message(pipe);
         return PipeRead::Message;
     }
+    // The rest is peeked part by part from an offset that each peek advances.
     int off = static_cast<int>(capacity);
     if (setsockopt(pipe->conn, SOL_SOCKET, SO_PEEK_OFF, &off, sizeof(off)) != 0) {
         consume_message(pipe);
         return PipeRead::Failed;
     }
     *bytes_read = capacity;
-    pipe->pending = static_cast<size_t>(total) - capacity;
+    pipe->pending = total - capacity;
     return PipeRead::MoreData;
 }
 

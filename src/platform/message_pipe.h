@@ -23,9 +23,10 @@ enum class PipeRead {
 MessagePipe* pipe_create(const char16_t* name);
 
 // Waits without a time limit for a peer. A connection that came before the
-// call is accepted. Peers running under another account than this process's
-// own or root are closed at once and do not end the wait. Returns false when
-// the wait fails.
+// call is accepted. An instance serves one peer: others that connect while it
+// is being taken are refused and may try again. Peers running under another
+// account than this process's own or root are closed at once and do not end
+// the wait. Returns false when the wait fails.
 bool pipe_wait_for_client(MessagePipe* pipe);
 
 // Reads one message, or the next part of a message longer than `capacity`.

@@ -39,7 +39,11 @@ int connect_pipe(const std::string& pipe_name, int timeout_ms) {
     for (;;) {
         const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
         if (fd < 0) return -1;
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) return fd;
+        const int on = 1;
+        if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) == 0 &&
+            connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+            return fd;
+        }
         close(fd);
         if (std::chrono::steady_clock::now() >= deadline) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -48,7 +52,7 @@ int connect_pipe(const std::string& pipe_name, int timeout_ms) {
 
 enum class Wait { Ready, Closed, TimedOut };
 
-// Waits for a message; a closed end with nothing queued is Closed.
+// Waits until a message or the end of the pipe can be read.
 static Wait wait_message(int fd, int timeout_ms) {
     pollfd p{fd, POLLIN, 0};
     int r;
@@ -57,8 +61,26 @@ static Wait wait_message(int fd, int timeout_ms) {
     } while (r < 0 && errno == EINTR);
     if (r == 0) return Wait::TimedOut;
     if (r < 0) return Wait::Closed;
-    if (p.revents & POLLIN) return Wait::Ready;
-    return Wait::Closed;
+    return Wait::Ready;
+}
+
+// Takes the next message. With SO_PASSCRED on, every message (an empty one
+// too) carries the sender's credentials and the end of the pipe carries none;
+// -1 for the end of the pipe or a failed read.
+static ssize_t receive_message(int fd, std::string& buffer) {
+    iovec iov{buffer.data(), buffer.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    ssize_t n;
+    do {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        n = recvmsg(fd, &msg, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr) return -1;
+    return n;
 }
 
 PeerResult run_peer(const PeerOptions& options) {
@@ -86,18 +108,10 @@ PeerResult run_peer(const PeerOptions& options) {
             result.broken = true;
             break;
         }
-        const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        const ssize_t n = receive_message(fd, buffer);
         if (n < 0) {
             result.broken = true;
             break;
-        }
-        if (n == 0) {
-            // An empty read with the other end closed is the end of the pipe.
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN)) {
-                result.broken = true;
-                break;
-            }
         }
         std::string message(buffer.data(), static_cast<size_t>(n));
         const size_t index = result.messages.size();
@@ -111,10 +125,9 @@ PeerResult run_peer(const PeerOptions& options) {
         const auto custom = options.replies.find(data_index);
         const std::string& reply = custom != options.replies.end() ? custom->second : options.ack;
         ++data_index;
-        if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {
-            // The program may have refused us and gone; keep reading what it sent.
-            continue;
-        }
+        // A send that fails (the program refused us and went) leaves the end
+        // of the pipe to the next read.
+        send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
     }
     close(fd);
     return result;

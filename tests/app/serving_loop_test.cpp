@@ -1,0 +1,184 @@
+// The serving loop of the real program over the real pipe: refused first
+// messages, the ten attempts, render requests, and peers of other accounts.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "peer/peer.h"
+#include "support/program_run.h"
+
+namespace dravlin {
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+const std::string kRefusal = peer::wire_text("this message is not valid");
+
+// The program under a prefix of its own, serving "<prefix>xps5pipe" for a
+// job whose files are missing.
+struct Served {
+    std::string prefix = test::unique_prefix();
+    test::ProgramRun run{prefix + "dravlin"};
+    std::string pipe_name = prefix + "xps5pipe";
+
+    Served() { run.start({run.folder() + "/missing.xps", run.folder() + "/missing.dat", "5"}); }
+
+    peer::PeerResult connect(std::optional<std::string> first) const {
+        peer::PeerOptions options;
+        options.pipe_name = pipe_name;
+        options.first_message = std::move(first);
+        options.connect_timeout_ms = kTimeoutMs;
+        options.receive_timeout_ms = kTimeoutMs;
+        return peer::run_peer(options);
+    }
+};
+
+struct FirstMessage {
+    const char* label;
+    std::optional<std::string> bytes;  // nullopt: close without writing
+};
+
+std::string long_start_request() {
+    std::string m = peer::wire_text("RenderJobStart");
+    m.resize(8194, 'x');
+    return m;
+}
+
+const std::vector<FirstMessage> kRefused = {
+    {"lower_case", peer::wire_text("renderjobstart")},
+    {"first_13_units", peer::wire_text("RenderJobStar")},
+    {"empty", std::string()},
+    {"8194_bytes", long_start_request()},
+    {"closed_without_writing", std::nullopt},
+};
+
+void PrintTo(const FirstMessage& m, std::ostream* os) { *os << m.label; }
+
+class RefusedFirstMessage : public ::testing::TestWithParam<FirstMessage> {};
+
+TEST_P(RefusedFirstMessage, GetsTheRefusalAndANewInstanceServesTheNext) {
+    Served s;
+    ASSERT_TRUE(s.run.started());
+    const peer::PeerResult first = s.connect(GetParam().bytes);
+    ASSERT_TRUE(first.connected);
+    if (GetParam().bytes) {
+        // Exactly the 50 bytes, then the program's end closes.
+        ASSERT_EQ(first.messages.size(), 1u);
+        EXPECT_EQ(first.messages[0], kRefusal);
+        EXPECT_TRUE(first.broken);
+        EXPECT_FALSE(first.timed_out);
+    }
+    const peer::PeerResult next = s.connect(peer::wire_text("RenderJobStar"));
+    ASSERT_TRUE(next.connected);
+    ASSERT_EQ(next.messages.size(), 1u);
+    EXPECT_EQ(next.messages[0], kRefusal);
+    EXPECT_EQ(s.run.output(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, RefusedFirstMessage, ::testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ServingLoop, EndsWithZeroAfterTenRefusedAttempts) {
+    Served s;
+    ASSERT_TRUE(s.run.started());
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        const peer::PeerResult r = s.connect(peer::wire_text("hello"));
+        ASSERT_TRUE(r.connected) << "attempt " << attempt;
+        ASSERT_EQ(r.messages.size(), 1u) << "attempt " << attempt;
+        EXPECT_EQ(r.messages[0], kRefusal);
+    }
+    EXPECT_EQ(s.run.wait_exit(kTimeoutMs), 0);
+    EXPECT_EQ(peer::connect_pipe(s.pipe_name, 100), -1);
+    EXPECT_EQ(s.run.output(), "");
+}
+
+// After a render request the program renders and ends: the peer is not
+// refused, and no further instance is created (the process ends with 0
+// instead of waiting for another connection). The XPS file is missing, so
+// no print data can come.
+void expect_rendered_and_ended(Served& s, const peer::PeerResult& r) {
+    ASSERT_TRUE(r.connected);
+    for (const auto& m : r.messages) EXPECT_NE(m, kRefusal);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(s.run.wait_exit(kTimeoutMs), 0);
+    EXPECT_EQ(s.run.output(), "");
+}
+
+TEST(ServingLoop, StartRequestInTheFourthAttemptEndsTheLoop) {
+    Served s;
+    ASSERT_TRUE(s.run.started());
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const peer::PeerResult r = s.connect(peer::wire_text("RenderJobStar"));
+        ASSERT_EQ(r.messages.size(), 1u) << "attempt " << attempt;
+        EXPECT_EQ(r.messages[0], kRefusal);
+    }
+    expect_rendered_and_ended(s, s.connect(peer::wire_text("RenderJobStart")));
+}
+
+TEST(ServingLoop, StartRequestForms) {
+    const std::string start = peer::wire_text("RenderJobStart");
+    const std::vector<std::string> forms = {
+        start,                                       // 28 bytes
+        start + std::string(2, '\0'),                // 30 bytes, with a NUL
+        start + peer::wire_text(" now, please"),     // further text
+        start + std::string(8192 - start.size(), 'x'),  // the whole buffer
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.size());
+        Served s;
+        ASSERT_TRUE(s.run.started());
+        expect_rendered_and_ended(s, s.connect(form));
+    }
+}
+
+// A peer under another account: the program closes its connection at once,
+// writes nothing to it, and the connection costs no attempt. Runs as root
+// only, since it must become another account.
+TEST(ServingLoop, PeerOfAnotherAccountIsRefusedWithoutCostingAnAttempt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    Served s;
+    ASSERT_TRUE(s.run.started());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // 0: the connection closed with nothing in it; 1: something came;
+        // 2: no connection; 3: no change of account; 4: left waiting.
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(3);
+        const int fd = peer::connect_pipe(s.pipe_name, kTimeoutMs);
+        if (fd < 0) _exit(2);
+        const std::string first = peer::wire_text("RenderJobStart");
+        send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, kTimeoutMs) != 1) _exit(4);
+        char buffer[64];
+        _exit(recv(fd, buffer, sizeof(buffer), 0) > 0 ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    // Still ten attempts left.
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        const peer::PeerResult r = s.connect(peer::wire_text("hello"));
+        ASSERT_EQ(r.messages.size(), 1u) << "attempt " << attempt;
+        EXPECT_EQ(r.messages[0], kRefusal);
+    }
+    EXPECT_EQ(s.run.wait_exit(kTimeoutMs), 0);
+}
+
+}  // namespace
+}  // namespace dravlin
