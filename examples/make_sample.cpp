@@ -4,7 +4,10 @@
 // gradient, a fan of lines and a bar chart. The package is a ZIP archive
 // whose parts are stored uncompressed.
 //
-//   make_sample OUTPUT.xps
+//   make_sample [--no-pages] OUTPUT.xps
+//
+// With --no-pages the package's fixed document lists no page at all (a
+// document that has nothing to print, for tests).
 
 #include <array>
 #include <cstdint>
@@ -125,6 +128,11 @@ const char* const kSequence = R"(<?xml version="1.0" encoding="UTF-8"?>
 <FixedDocumentSequence xmlns="http://schemas.microsoft.com/xps/2005/06">
   <DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>
 </FixedDocumentSequence>
+)";
+
+const char* const kEmptyDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<FixedDocument xmlns="http://schemas.microsoft.com/xps/2005/06">
+</FixedDocument>
 )";
 
 const char* const kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -262,27 +270,31 @@ std::string second_page() {
 
 int main(int argc, char** argv) {
     using namespace dravlin;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_sample OUTPUT.xps\n");
+    const bool no_pages = argc == 3 && std::string(argv[1]) == "--no-pages";
+    if (argc != 2 && !no_pages) {
+        std::fprintf(stderr, "usage: make_sample [--no-pages] OUTPUT.xps\n");
         return 2;
     }
-    const std::vector<Part> parts = {
+    const char* path = argv[argc - 1];
+    std::vector<Part> parts = {
         {"[Content_Types].xml", kContentTypes},
         {"_rels/.rels", kRootRels},
         {"FixedDocumentSequence.fdseq", kSequence},
-        {"Documents/1/FixedDocument.fdoc", kDocument},
-        {"Documents/1/Pages/1.fpage", first_page()},
-        {"Documents/1/Pages/2.fpage", second_page()},
+        {"Documents/1/FixedDocument.fdoc", no_pages ? kEmptyDocument : kDocument},
     };
+    if (!no_pages) {
+        parts.push_back({"Documents/1/Pages/1.fpage", first_page()});
+        parts.push_back({"Documents/1/Pages/2.fpage", second_page()});
+    }
     const std::string archive = zip_archive(parts);
-    FILE* out = std::fopen(argv[1], "wb");
+    FILE* out = std::fopen(path, "wb");
     if (!out) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     const bool written = std::fwrite(archive.data(), 1, archive.size(), out) == archive.size();
     if (std::fclose(out) != 0 || !written) {
-        std::perror(argv[1]);
+        std::perror(path);
         return 1;
     }
     return 0;

@@ -33,8 +33,7 @@ std::string login_name() {
 }
 
 JobSettings build_job_settings(const JobOptions& job, const std::string& input_path,
-                               const std::vector<PageSize>& pages,
-                               std::vector<int>* unreadable_pages) {
+                               const std::vector<PageSize>& pages) {
     JobSettings s;
     s.dwJobID = job.job_id;
     s.szDocName = platform::utf8_to_utf16(job.title ? *job.title : base_name(input_path));
@@ -59,15 +58,7 @@ JobSettings build_job_settings(const JobOptions& job, const std::string& input_p
     s.nPaperSource = job.tray;
     s.szPrinterName = platform::utf8_to_utf16(job.printer);
     s.byCollate = job.collate ? 1 : 0;
-    const NamedPaper& fallback = *find_paper("A4");
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (pages[i].width > 0 && pages[i].height > 0) {
-            s.pages.push_back(page_settings(job.paper, pages[i], job.media));
-            continue;
-        }
-        unreadable_pages->push_back(static_cast<int>(i + 1));
-        s.pages.push_back(s.pages.empty() ? page_for_paper(fallback, job.media) : s.pages.back());
-    }
+    for (const PageSize& size : pages) s.pages.push_back(page_settings(job.paper, size, job.media));
     return s;
 }
 

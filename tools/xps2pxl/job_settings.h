@@ -12,12 +12,9 @@ namespace dravlin::xps2pxl {
 
 // The job record from the options and one page record for every page of
 // the document. The document name defaults to the input's file name, the
-// owner to the user's login name. Pages whose size MuPDF could not read take
-// the paper of the page before them (A4 for a first page); their numbers
-// (1-based) go into *unreadable_pages.
+// owner to the user's login name.
 JobSettings build_job_settings(const JobOptions& job, const std::string& input_path,
-                               const std::vector<PageSize>& pages,
-                               std::vector<int>* unreadable_pages);
+                               const std::vector<PageSize>& pages);
 
 // The user's login name; empty when none can be found.
 std::string login_name();

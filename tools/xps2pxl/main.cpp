@@ -94,9 +94,35 @@ std::string failure_text(const RunResult& r, const std::u16string& printer, uint
         return "dravlin was ended by signal " + std::to_string(r.exit_signal) + " (" +
                strsignal(r.exit_signal) + ") after " + pages_text(r.pages) + " of " +
                std::to_string(page_count);
-    if (r.bytes == 0) return "dravlin ended without output: it did not accept the info file";
+    if (r.bytes == 0)
+        return "dravlin ended without output (it did not accept the info file, or could not render the first page)";
     return "dravlin ended without finishing the job, after " + pages_text(r.pages) + " of " +
            std::to_string(page_count);
+}
+
+bool same_paper(const PageSettings& a, const PageSettings& b) {
+    return a.dmPaperSize == b.dmPaperSize && a.width == b.width && a.height == b.height;
+}
+
+// Warns of pages larger than the raster holds; with -v tells every page's
+// paper, a run of pages of the same paper on one line.
+void report_papers(const std::vector<PageSettings>& pages, Verbosity verbosity) {
+    if (verbosity == Verbosity::Quiet) return;
+    for (size_t first = 0; first < pages.size();) {
+        const PageSettings& p = pages[first];
+        size_t last = first;
+        while (last + 1 < pages.size() && same_paper(pages[last + 1], p)) ++last;
+        const std::string range = first == last ? "page " + std::to_string(first + 1)
+                                                : "pages " + std::to_string(first + 1) + "-" + std::to_string(last + 1);
+        if (p.width > kMaxWidth || p.height > kMaxHeight)
+            std::fprintf(stderr, "xps2pxl: warning: %s (%.1f x %.1f mm) larger than the printable %.1f x %.1f mm "
+                         "will be cut off\n", range.c_str(), p.width / 10.0, p.height / 10.0, kMaxWidth / 10.0,
+                         kMaxHeight / 10.0);
+        if (verbosity == Verbosity::Verbose)
+            std::fprintf(stderr, "xps2pxl: %s: %s %.1f x %.1f mm\n", range.c_str(),
+                         paper_name(p.dmPaperSize).c_str(), p.width / 10.0, p.height / 10.0);
+        first = last + 1;
+    }
 }
 
 int convert(const Options& options) {
@@ -112,6 +138,9 @@ int convert(const Options& options) {
     if (access(options.input.c_str(), R_OK) != 0) return fail("cannot read " + options.input + ": " + std::strerror(errno));
     const XpsProbe probe = probe_xps(options.input);
     if (!probe.opened) return fail(options.input + " is not an XPS document (" + probe.error + ")");
+    if (probe.bad_page)
+        return fail("page " + std::to_string(probe.bad_page) + " of " + options.input + " cannot be read (" +
+                    probe.error + ")");
     if (probe.pages.empty()) return fail(options.input + " has no pages");
 
     const std::string program = program_beside_me();
@@ -141,21 +170,8 @@ int convert(const Options& options) {
             if (job.dwPageCount > page_count) page_count = job.dwPageCount;
         }
     } else {
-        std::vector<int> unreadable;
-        const JobSettings settings = build_job_settings(options.job, options.input, probe.pages, &unreadable);
-        if (!quiet)
-            for (int page : unreadable)
-                std::fprintf(stderr, "xps2pxl: warning: page %d cannot be read; it will print blank\n", page);
-        for (size_t i = 0; i < settings.pages.size(); ++i) {
-            const PageSettings& p = settings.pages[i];
-            if (!quiet && (p.width > kMaxWidth || p.height > kMaxHeight))
-                std::fprintf(stderr, "xps2pxl: warning: page %zu (%.1f x %.1f mm) is larger than the printable "
-                             "%.1f x %.1f mm; it will be cut off\n", i + 1, p.width / 10.0, p.height / 10.0,
-                             kMaxWidth / 10.0, kMaxHeight / 10.0);
-            if (verbose)
-                std::fprintf(stderr, "xps2pxl: page %zu: %s %.1f x %.1f mm\n", i + 1,
-                             paper_name(p.dmPaperSize).c_str(), p.width / 10.0, p.height / 10.0);
-        }
+        const JobSettings settings = build_job_settings(options.job, options.input, probe.pages);
+        report_papers(settings.pages, options.verbosity);
         if (!info_file.create(temp_folder(), "xps2pxl-info-"))
             return fail("cannot make the info file in " + temp_folder() + ": " + std::strerror(errno));
         info_path = info_file.path();
@@ -197,7 +213,7 @@ int convert(const Options& options) {
     }
     if (!out.commit(&error)) return fail(error);
     if (verbose)
-        std::fprintf(stderr, "xps2pxl: wrote %llu bytes, %s, to %s\n",
+        std::fprintf(stderr, "xps2pxl: wrote %llu bytes (%s rendered) to %s\n",
                      static_cast<unsigned long long>(r.bytes), pages_text(r.pages).c_str(), out.name().c_str());
     return 0;
 }

@@ -87,8 +87,9 @@ bool parse_paper(const char* text, PaperChoice* paper) {
         paper->named = named;
         return true;
     }
+    // A custom size must fit the upright raster of the renderer.
     const auto custom = parse_custom_size(text);
-    if (!custom) return false;
+    if (!custom || custom->width > kMaxWidth || custom->height > kMaxHeight) return false;
     paper->kind = PaperChoice::Kind::Custom;
     paper->custom = *custom;
     return true;
@@ -195,7 +196,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
             default:
                 if (!apply_setting(id, optarg, &options.job)) {
                     *error = std::string("invalid value '") + optarg + "' for --" + option_name(id);
-                    if (id == kPaper) *error += " (a paper name, WxHmm or auto; names: " + paper_names() + ")";
+                    if (id == kPaper)
+                        *error += " (a paper name, auto, or WxHmm up to 220.8x355.6mm; names: " + paper_names() + ")";
                     return std::nullopt;
                 }
                 if (!first_setting) first_setting = option_name(id);
@@ -245,7 +247,9 @@ std::string usage_text() {
            "  --manual-duplex         two-sided printing turned by hand\n"
            "  --paper NAME|WxHmm|auto paper of every page; auto (the default) takes each\n"
            "                          page's own size: the named paper within 2 mm, else\n"
-           "                          a custom size. Names: " + paper_names() + "\n"
+           "                          a custom size. WxHmm is a custom size, width and\n"
+           "                          height in mm (at most 220.8 x 355.6). Names:\n"
+           "                          " + paper_names() + "\n"
            "  --media TYPE            plain, thick, labels, envelope, recycled, postcard\n"
            "  --tray auto|2|3         input tray\n"
            "  --resolution 600|1200|2400  resolution announced to the printer\n"

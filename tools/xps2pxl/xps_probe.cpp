@@ -33,10 +33,11 @@ fz_document* open_xps(fz_context* ctx, const char* path, int* pages, char* error
     return doc;
 }
 
-// The page's size in points; false when MuPDF cannot load it.
-bool page_bounds(fz_context* ctx, fz_document* doc, int number, fz_rect* bounds) {
+// The page's size in points; false, with `error` set, when MuPDF cannot
+// load it.
+bool page_bounds(fz_context* ctx, fz_document* doc, int number, fz_rect* bounds, char* error,
+                 size_t capacity) {
     fz_page* page = nullptr;
-    bool loaded = true;
     fz_var(page);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, number);
@@ -46,9 +47,10 @@ bool page_bounds(fz_context* ctx, fz_document* doc, int number, fz_rect* bounds)
         fz_drop_page(ctx, page);
     }
     fz_catch(ctx) {
-        loaded = false;
+        fz_strlcpy(error, fz_caught_message(ctx), capacity);
+        return false;
     }
-    return loaded;
+    return true;
 }
 
 }  // namespace
@@ -71,9 +73,10 @@ XpsProbe probe_xps(const std::string& path) {
     probe.opened = true;
     for (int i = 0; i < pages; ++i) {
         fz_rect bounds{};
-        if (!page_bounds(ctx, doc, i, &bounds)) {
-            probe.pages.push_back({0, 0});
-            continue;
+        if (!page_bounds(ctx, doc, i, &bounds, error, sizeof error)) {
+            probe.bad_page = i + 1;
+            probe.error = error;
+            break;
         }
         probe.pages.push_back({tenths_of_mm(bounds.x1 - bounds.x0), tenths_of_mm(bounds.y1 - bounds.y0)});
     }

@@ -1,5 +1,6 @@
 // What xps2pxl learns of the input before it starts dravlin: whether MuPDF
-// opens it as an XPS package, its page count and every page's size.
+// opens it as an XPS package, its page count and every page's size. dravlin
+// ends a job at a page that MuPDF cannot load, so such a page is found here.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,11 @@ struct PageSize {
 };
 
 struct XpsProbe {
-    bool opened = false;        // MuPDF opened it as an XPS package
-    std::string error;          // MuPDF's reason when it did not
-    std::vector<PageSize> pages;  // one per page, in order; a page MuPDF
-                                  // cannot load has the size 0 x 0
+    bool opened = false;          // MuPDF opened it as an XPS package
+    std::string error;            // MuPDF's reason when it did not, or when
+                                  // page bad_page could not be loaded
+    int bad_page = 0;             // the first page (1-based) MuPDF cannot load
+    std::vector<PageSize> pages;  // one per page, in order, up to bad_page
 };
 
 XpsProbe probe_xps(const std::string& path);
