@@ -11,7 +11,8 @@
 namespace dravlin {
 
 static void record_in_collate_file(const void* msg, int32_t len) {
-    if (printJobInfo.byCollate == 0 || printJobInfo.wCopies <= 1 ||
+    // An empty call records nothing (a write of 0 bytes could still fail).
+    if (len == 0 || printJobInfo.byCollate == 0 || printJobInfo.wCopies <= 1 ||
         g_hCollateFile == platform::kInvalidFile || g_bWriteToFile == 0) {
         return;
     }
