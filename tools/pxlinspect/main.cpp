@@ -35,7 +35,8 @@ Options:
                CustomMediaSize and its units; "-" for an absent attribute)
   --pgm DIR    write each page's raster as DIR/page-N.pgm (binary P5, 8-bit
                grey, N from 1); white where no image is drawn
-  --png DIR    the same rasters as DIR/page-N.png
+  --png DIR    the same rasters as DIR/page-N.png (a page without images,
+               0x0 in PGM, is one white pixel in PNG)
   --help       show this text
   --version    show the version
 Options can be combined; --text output comes before --summary output.

@@ -30,10 +30,11 @@ UnpackResult unpack_row(std::span<const uint8_t> in, std::span<uint8_t> row) {
                          " bytes after " + std::to_string(filled) + " decodes the row past its " +
                          std::to_string(row.size()) + " bytes");
         }
+        uint8_t* target = row.data() + filled;
         if (literal) {
-            std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(p + 1), count, row.begin() + static_cast<std::ptrdiff_t>(filled));
+            std::copy_n(in.data() + p + 1, count, target);
         } else {
-            std::fill_n(row.begin() + static_cast<std::ptrdiff_t>(filled), count, in[p + 1]);
+            std::fill_n(target, count, in[p + 1]);
         }
         filled += count;
         p += packet_size;

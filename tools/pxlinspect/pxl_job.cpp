@@ -170,7 +170,9 @@ private:
     }
 
     void end_session(const Item& op) {
-        if (state_ == State::DataSource) fail(op.offset, "EndSession with the data source open: expected CloseDataSource");
+        if (state_ == State::DataSource) {
+            fail(op.offset, "EndSession with the data source open: expected CloseDataSource");
+        }
         if (state_ == State::Page) fail(op.offset, "EndSession inside a page: expected EndPage");
         expect_state(op, State::Session);
         state_ = State::Ended;

@@ -28,10 +28,13 @@ Item new_item(ItemKind kind, size_t offset) {
 
 bool is_operator_tag(uint8_t b) { return b >= 0x40 && b <= 0xBF; }
 
-// Element size of a data type tag's base type (ubyte ... real32).
+// The base type of a data type tag: 0 ubyte, 1 uint16, 2 uint32, 3 sint16,
+// 4 sint32, 5 real32.
+unsigned base_type(uint8_t type) { return type >= 0xC8 && type <= 0xCD ? type - 0xC8u : type & 0x0Fu; }
+
 size_t element_size(uint8_t type) {
     static constexpr size_t kSizes[] = {1, 2, 4, 2, 4, 4};
-    return kSizes[type & 0x0F];
+    return kSizes[base_type(type)];
 }
 
 std::string hex_byte(unsigned b) {
@@ -154,7 +157,7 @@ private:
     double read_element(uint8_t type) {
         const size_t width = element_size(type);
         const uint32_t raw = read_le(width);
-        switch (type & 0x0F) {
+        switch (base_type(type)) {
             case 3: return static_cast<int16_t>(raw);
             case 4: return static_cast<int32_t>(raw);
             case 5: {
@@ -287,7 +290,7 @@ private:
 
 }  // namespace
 
-bool Value::is_real() const { return (type & 0x0F) == 5; }
+bool Value::is_real() const { return base_type(type) == 5; }
 
 bool Value::is_array() const { return type >= 0xC8 && type <= 0xCD; }
 

@@ -10,6 +10,8 @@
 namespace dravlin::pxlinspect {
 namespace {
 
+void ignore_message(void*, const char*) {}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -23,6 +25,9 @@ int save_gray_png(const char* path, const unsigned char* pixels, int width, int 
         std::snprintf(message, message_size, "cannot create a MuPDF context");
         return 0;
     }
+    // Failures are reported through the result, not by MuPDF on stderr.
+    fz_set_error_callback(ctx, ignore_message, nullptr);
+    fz_set_warning_callback(ctx, ignore_message, nullptr);
     fz_pixmap* pixmap = nullptr;
     int ok = 0;
     fz_var(pixmap);
@@ -67,9 +72,14 @@ bool write_png(const std::string& path, const Raster& raster, std::string& error
         error = "raster too large for PNG";
         return false;
     }
+    // PNG has no empty image: a page without images becomes one white pixel.
+    static const unsigned char kWhite = 255;
+    const bool empty = raster.pixels.empty();
     char message[256] = {};
-    if (save_gray_png(path.c_str(), raster.pixels.data(), static_cast<int>(raster.width),
-                      static_cast<int>(raster.height), message, sizeof message) == 0) {
+    const unsigned char* pixels = empty ? &kWhite : raster.pixels.data();
+    const int width = empty ? 1 : static_cast<int>(raster.width);
+    const int height = empty ? 1 : static_cast<int>(raster.height);
+    if (save_gray_png(path.c_str(), pixels, width, height, message, sizeof message) == 0) {
         error = message;
         return false;
     }

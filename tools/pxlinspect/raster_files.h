@@ -7,6 +7,8 @@
 
 namespace dravlin::pxlinspect {
 
+// PNG cannot hold an empty image, so write_png writes a raster without
+// pixels (a page without images) as one white pixel.
 // Each returns false and says why in `error` when the file cannot be written.
 bool write_pgm(const std::string& path, const Raster& raster, std::string& error);
 bool write_png(const std::string& path, const Raster& raster, std::string& error);
