@@ -176,7 +176,7 @@ struct Job {
 Job write_synthetic_job() {
     Job job;
     job.image0 = band_rows(300, 20, 1);
-    job.image1 = band_rows(129, 5, 2);
+    job.image1 = band_rows(132, 5, 2);  // uncompressed rows need a width that is a multiple of 4
     _PRINTJOB_INFO info{};
     info.wCopies = 1;
     info.dwPageCount = 2;
@@ -237,7 +237,7 @@ TEST(SyntheticJob, StreamReadsBackAsTheOperatorsWritten) {
 
     // The images carry exactly the rows written.
     EXPECT_EQ(read_back_rows(ops, 8, 2, 300), job.image0);
-    EXPECT_EQ(read_back_rows(ops, 18, 1, 129), job.image1);
+    EXPECT_EQ(read_back_rows(ops, 18, 1, 132), job.image1);
 }
 
 #ifdef PXLINSPECT_BIN
@@ -283,7 +283,10 @@ TEST(SyntheticJob, InspectorAcceptsTheStreamAndListsItsOperators) {
     }
     EXPECT_EQ(operators, std::vector<std::string>(std::begin(expected), std::end(expected))) << text;
     EXPECT_NE(text.find("MediaSize \"A4\""), std::string::npos) << text;
-    EXPECT_NE(text.find("MediaType \"Plain\""), std::string::npos) << text;
+    for (const char* line : {"MediaType \"Plain\"\n", "MediaType \"Envelope\"\n", "Orientation eLandscapeOrientation\n",
+                             "CustomMediaSize (2100.0, 2970.0)\n", "PageCopies 2\n", "@PJL EOJ\n",
+                             "@PJL ENTER LANGUAGE=PCLXL\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " missing in\n" << text;
 }
 #endif
 
