@@ -1,0 +1,472 @@
+// xps2pxl end to end: the real program starts the real dravlin beside it on
+// real XPS files, and the stream it writes is checked by pxlinspect. Every
+// run also checks that nothing is left behind: no file in the private
+// TMPDIR, no temporary output beside OUTPUT, no pipe in /proc/net/unix.
+
+#if defined(XPS2PXL_BIN) && defined(PXLINSPECT_BIN)
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "jobinfo/info_writer.h"
+#include "support/private_cups.h"
+
+namespace dravlin {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kCorpus = DRAVLIN_CORPUS_DIR;
+const std::string kSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/sample.xps";
+const std::string kMakeSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/make_sample";
+constexpr int kRunLimitMs = 240000;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    return names;
+}
+
+bool pipe_listed(const std::string& name) {
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    while (std::getline(table, line))
+        if (line.ends_with(" @" + name)) return true;
+    return false;
+}
+
+// A process started with its stdout and stderr in files and TMPDIR set.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& out, const fs::path& err) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("TMPDIR", tmpdir.c_str(), 1);
+            const int in = open("/dev/null", O_RDONLY);
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || o < 0 || e < 0) _exit(126);
+            dup2(in, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+
+    // The wait status, or nullopt (after killing it) when it ran too long.
+    std::optional<int> wait(int timeout_ms = kRunLimitMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!status_) {
+            int status = 0;
+            const pid_t r = waitpid(pid_, &status, WNOHANG);
+            if (r == pid_) {
+                status_ = status;
+                break;
+            }
+            if (Clock::now() >= deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                status_ = -1;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+struct Outcome {
+    int status = -1;  // wait status
+    std::string out;  // standard output
+    std::string err;  // standard error
+    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+// A scratch folder with tmp/ (the program's TMPDIR) and out/ (for OUTPUT).
+class XpsToPxlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/xps2pxl-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        root_ = templ;
+        fs::create_directory(tmp());
+        fs::create_directory(out_dir());
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    fs::path tmp() const { return root_ / "tmp"; }
+    fs::path out_dir() const { return root_ / "out"; }
+    fs::path output() const { return out_dir() / "job.pxl"; }
+
+    Outcome run(const std::string& program, std::vector<std::string> args) {
+        args.insert(args.begin(), program);
+        Child child(args, tmp(), root_ / "stdout", root_ / "stderr");
+        Outcome r;
+        const auto status = child.wait();
+        EXPECT_TRUE(status.has_value()) << program << " ran too long";
+        r.status = status.value_or(-1);
+        r.out = read_text(root_ / "stdout");
+        r.err = read_text(root_ / "stderr");
+        return r;
+    }
+
+    // xps2pxl -v with `args`; checks that it left no temporary file and no pipe.
+    Outcome xps2pxl(std::vector<std::string> args) {
+        args.insert(args.begin(), "-v");
+        Outcome r = run(XPS2PXL_BIN, args);
+        expect_nothing_left(r);
+        return r;
+    }
+
+    void expect_nothing_left(const Outcome& r) {
+        EXPECT_TRUE(entries(tmp()).empty()) << "left in TMPDIR: " << testing::PrintToString(entries(tmp()));
+        for (const std::string& name : entries(out_dir())) {
+            EXPECT_EQ(name, "job.pxl") << "left beside the output: " << name;
+        }
+        std::smatch match;
+        if (std::regex_search(r.err, match, std::regex(R"(\(pipe (xps-?[0-9]+pipe)\))"))) {
+            EXPECT_FALSE(pipe_listed(match[1])) << match[1];
+        }
+    }
+
+    // pxlinspect --text --summary on `file`: the stream must pass.
+    std::string inspect(const fs::path& file) {
+        const Outcome r = run(PXLINSPECT_BIN, {"--text", "--summary", file});
+        EXPECT_TRUE(r.exited(0)) << r.err;
+        return r.out;
+    }
+
+    fs::path root_;
+};
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& start) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(start)) found.push_back(line);
+    return found;
+}
+
+bool has_line(const std::string& text, const std::string& wanted) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line == wanted) return true;
+    return false;
+}
+
+// --- conversions ------------------------------------------------------------
+
+struct Conversion {
+    const char* name;
+    std::string input;
+    std::vector<std::string> options;
+    std::vector<std::string> pjl_lines;    // PJL lines the header must hold
+    std::vector<std::string> absent_lines; // lines it must not hold
+    size_t pages;                          // pages in the stream
+    std::string every_page;                // text every summary line holds
+    std::vector<std::string> text_lines;   // further items of the --text output
+};
+
+const Conversion kConversions[] = {
+    {"CopiesLeftToThePrinter", kCorpus + "/tiger-a4.xps", {"--copies", "3"},
+     {"@PJL SET COPIES=3", "@PJL SET QTY=3"}, {}, 1, "copies 3, media \"A4\"", {}},
+    {"CollatedCopies", kCorpus + "/tiger-a4.xps", {"--copies", "3", "--collate"},
+     {"@PJL SET COPIES=3", "@PJL SET QTY=3"}, {}, 3, "copies 1, media \"A4\"", {}},
+    {"DuplexLongEdge", kSample, {"--duplex", "long"},
+     {"@PJL SET DUPLEX=ON", "@PJL SET VEQMANUALDUP=OFF", "@PJL SET BINDING=LONGEDGE"}, {}, 2, "media \"A4\"",
+     {"DuplexPageMode eDuplexVerticalBinding"}},
+    {"DuplexShortEdge", kSample, {"--duplex", "short"},
+     {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=SHORTEDGE"}, {}, 2, "media \"A4\"",
+     {"DuplexPageMode eDuplexHorizontalBinding"}},
+    {"NamedPaper", kCorpus + "/tiger-a4.xps", {"--paper", "legal"}, {}, {}, 1,
+     "5120x8400 raster, copies 1, media \"LEGAL\"", {}},
+    {"AutoPaperOnALandscapePage", kCorpus + "/ecg-chart-a4-landscape.xps", {"--paper", "auto"}, {}, {}, 1,
+     "4960x7168 raster, copies 1, media \"A4\"", {}},
+    {"AutoPaperOnA5Pages", kCorpus + "/bzip2-manual-a5-8pages.xps", {}, {}, {}, 8,
+     "3520x4960 raster, copies 1, media \"A5\"", {}},
+    {"AutoPaperOfNoNamedSize", kCorpus + "/memoir-150x180mm-9pages.xps", {}, {}, {}, 9,
+     "media (1498.0, 1799.0) eTenthsOfAMillimeter", {}},
+    {"CustomSize", kCorpus + "/memoir-150x180mm-9pages.xps", {"--paper", "150x180mm"}, {}, {}, 9,
+     "3552x4254 raster, copies 1, media (1500.0, 1800.0) eTenthsOfAMillimeter", {}},
+    {"EveryJobSetting", kSample,
+     {"--media", "thick", "--tray", "3", "--resolution", "2400", "--econo", "--image-enhance", "--screen", "200",
+      "--gray-adjust", "-3,4,-5", "--color-adjust", "1,2,3", "--title", "Quarterly\nreport", "--owner",
+      "Ann Example", "--duplex", "long", "--manual-duplex", "--copies", "2"},
+     {"@PJL SET MEDIATYPE=THICK", "@PJL SET MEDIASOURCE=TRAY3", "@PJL SET RESOLUTION=2400",
+      "@PJL SET ECONOMODE=ON", "@PJL SET IMAGEENHANCE=ON", "@PJL SET SCREENTYPE=200",
+      "@PJL SET JOBATTR=\"AJKL:-3\"", "@PJL SET JOBATTR=\"AJKM:4\"", "@PJL SET JOBATTR=\"AJKH:-5\"",
+      "@PJL SET JOBATTR=\"DOCU:Quarterly report\"", "@PJL SET JOBATTR=\"OWNR:Ann Example\"",
+      "@PJL SET JOBATTR=\"USER:Ann Example\"", "@PJL SET DUPLEX=OFF", "@PJL SET VEQMANUALDUP=ON",
+      "@PJL SET VEQSIDE2START=2", "@PJL SET BINDING=LONGEDGE", "@PJL SET COPIES=2"},
+     {}, 2, "copies 2, media \"A4\", type \"Covers\"", {}},
+    {"Defaults", kSample, {},
+     {"@PJL SET JOBATTR=\"DOCU:sample.xps\"", "@PJL SET COPIES=1", "@PJL SET DUPLEX=OFF",
+      "@PJL SET MEDIATYPE=PLAIN", "@PJL SET MEDIASOURCE=Auto", "@PJL SET RESOLUTION=600",
+      "@PJL SET ECONOMODE=OFF", "@PJL SET JOBATTR=\"AJKL:0\""},
+     {"@PJL SET BINDING=LONGEDGE", "@PJL SET BINDING=SHORTEDGE"}, 2, "copies 1, media \"A4\", type \"Plain\"", {}},
+};
+
+void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
+
+class Conversions : public XpsToPxlTest, public ::testing::WithParamInterface<Conversion> {};
+
+TEST_P(Conversions, StreamCarriesTheSettings) {
+    const Conversion& c = GetParam();
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {c.input, "-o", output()});
+    const Outcome r = xps2pxl(args);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    EXPECT_EQ(entries(out_dir()), std::vector<std::string>{"job.pxl"});
+    const std::string text = inspect(output());
+    for (const std::string& line : c.pjl_lines) EXPECT_TRUE(has_line(text, line)) << line;
+    for (const std::string& line : c.absent_lines) EXPECT_FALSE(has_line(text, line)) << line;
+    for (const std::string& line : c.text_lines) EXPECT_TRUE(has_line(text, line)) << line;
+    const std::vector<std::string> pages = lines_starting(text, "page ");
+    EXPECT_EQ(pages.size(), c.pages);
+    for (const std::string& page : pages) EXPECT_NE(page.find(c.every_page), std::string::npos) << page;
+    EXPECT_TRUE(has_line(text, "@PJL EOJ"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Conversions, ::testing::ValuesIn(kConversions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sample the project makes renders: two A4 pages, the second turned,
+// each with ink on it.
+TEST_F(XpsToPxlTest, SampleRendersToPictures) {
+    const Outcome r = xps2pxl({kSample, "-o", output()});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const fs::path pictures = root_ / "png";
+    const Outcome shown = run(PXLINSPECT_BIN, {"--pgm", pictures, output()});
+    ASSERT_TRUE(shown.exited(0)) << shown.err;
+    for (const char* page : {"page-1.pgm", "page-2.pgm"}) {
+        const std::string pgm = read_text(pictures / page);
+        ASSERT_TRUE(pgm.starts_with("P5\n4960 7168\n255\n")) << page;
+        const std::string pixels = pgm.substr(pgm.size() - size_t{4960} * 7168);
+        const size_t dark = static_cast<size_t>(std::count_if(pixels.begin(), pixels.end(), [](char p) {
+            return static_cast<unsigned char>(p) < 128;
+        }));
+        EXPECT_GT(dark, pixels.size() / 50) << page;  // more than 2 % of the page is dark
+    }
+}
+
+// Without -o, the stream goes to a standard output that is not a terminal;
+// "-o -" sends it there as well.
+TEST_F(XpsToPxlTest, StandardOutput) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{kSample}, std::vector<std::string>{kSample, "-o", "-"}}) {
+        const Outcome r = xps2pxl(args);
+        ASSERT_TRUE(r.exited(0)) << r.err;
+        std::ofstream(output(), std::ios::binary) << r.out;
+        EXPECT_EQ(lines_starting(inspect(output()), "page ").size(), 2u);
+        fs::remove(output());
+    }
+}
+
+// --info runs the job on an info file as it is; --dump-info shows its fields.
+TEST_F(XpsToPxlTest, ExistingInfoFile) {
+    JobSettings job;
+    job.szDocName = u"From the driver";
+    job.wCopies = 4;
+    job.nPaperSource = 1;
+    PageSettings letter{1, 4, 2794, 2159, 4};
+    job.pages = {letter, letter};
+    const fs::path info = root_ / "job.dat";
+    ASSERT_TRUE(write_info_file(info, job));
+
+    const Outcome dump = run(XPS2PXL_BIN, {"--dump-info", info});
+    ASSERT_TRUE(dump.exited(0)) << dump.err;
+    EXPECT_TRUE(has_line(dump.out, "wCopies = 4")) << dump.out;
+    EXPECT_TRUE(has_line(dump.out, "szDocName = \"From the driver\"")) << dump.out;
+    EXPECT_TRUE(has_line(dump.out, "pPageInfo[1].mediaType = 4")) << dump.out;
+
+    const Outcome r = xps2pxl({"--info", info, kSample, "-o", output()});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string text = inspect(output());
+    EXPECT_TRUE(has_line(text, "@PJL SET COPIES=4"));
+    EXPECT_TRUE(has_line(text, "@PJL SET MEDIASOURCE=TRAY2"));
+    EXPECT_TRUE(has_line(text, "@PJL SET JOBATTR=\"DOCU:From the driver\""));
+    const std::vector<std::string> pages = lines_starting(text, "page ");
+    ASSERT_EQ(pages.size(), 2u);
+    for (const std::string& page : pages)
+        EXPECT_NE(page.find("5120x6600 raster, copies 4, media \"LETTER\", type \"Recycled\""), std::string::npos)
+            << page;
+    EXPECT_TRUE(fs::exists(info));  // the user's file stays
+}
+
+// --- failures -----------------------------------------------------------------
+
+struct Failure {
+    const char* name;
+    std::vector<std::string> args;  // "-o OUTPUT" is added when they have no -o
+    int exit_code;
+    std::string message;
+};
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+
+class Failures : public XpsToPxlTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(Failures, NamesTheCauseAndLeavesNothing) {
+    const Failure& f = GetParam();
+    const fs::path empty_doc = root_ / "empty.xps";
+    ASSERT_TRUE(run(kMakeSample, {"--no-pages", empty_doc}).exited(0));
+    const fs::path short_info = root_ / "short.dat";
+    std::ofstream(short_info) << std::string(100, 'x');
+    std::vector<std::string> args;
+    for (const std::string& a : f.args)
+        args.push_back(a == "EMPTY" ? empty_doc.string() : a == "SHORT_INFO" ? short_info.string() : a);
+    if (std::find(args.begin(), args.end(), "-o") == args.end()) args.insert(args.end(), {"-o", output()});
+    const Outcome r = xps2pxl(args);
+    EXPECT_TRUE(r.exited(f.exit_code)) << r.err;
+    EXPECT_NE(r.err.find(f.message), std::string::npos) << r.err;
+    EXPECT_TRUE(entries(out_dir()).empty());
+}
+
+const Failure kFailures[] = {
+    {"MissingInput", {"/nonexistent/doc.xps"}, 1, "cannot read /nonexistent/doc.xps: No such file"},
+    {"EmptyFile", {kCorpus + "/broken/empty.xps"}, 1, "is not an XPS document"},
+    {"ZipThatIsNoXps", {kCorpus + "/broken/zip-not-xps.xps"}, 1, "is not an XPS document"},
+    {"TruncatedZip", {kCorpus + "/broken/truncated-zip.xps"}, 1, "is not an XPS document"},
+    {"MissingPagePart", {kCorpus + "/broken/missing-page-part.xps"}, 1, "page 2 of"},
+    {"MalformedPage", {kCorpus + "/broken/malformed-page-xml.xps"}, 1, "page 1 of"},
+    {"NoPages", {"EMPTY"}, 1, "has no pages"},
+    {"InfoFileRefused", {"--info", "SHORT_INFO", kSample}, 1, "dravlin ended without output"},
+    {"OutputFolderMissing", {kSample, "-o", "/nonexistent/folder/job.pxl"}, 1,
+     "cannot write /nonexistent/folder/job.pxl"},
+    {"NoCopies", {"--copies", "0", kSample}, 2, "invalid value '0' for --copies"},
+    {"UnknownPaper", {"--paper", "A3", kSample}, 2, "invalid value 'A3' for --paper"},
+    {"CustomSizeTooLarge", {"--paper", "300x200mm", kSample}, 2, "invalid value '300x200mm' for --paper"},
+    {"SettingsWithInfo", {"--info", "SHORT_INFO", "--copies", "2", kSample}, 2, "cannot be added"},
+    {"PrinterWithoutJob", {"--printer", "queue", kSample}, 2, "--printer and --job-id go together"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Failures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A job cancelled in the spooler: dravlin stops after its first page and
+// xps2pxl says so, keeping no output.
+TEST_F(XpsToPxlTest, CancelledInTheSpooler) {
+    test::PrivateCups cups;
+    if (!cups.available()) GTEST_SKIP() << "no private CUPS scheduler here";
+    ASSERT_TRUE(cups.add_queue("front"));
+    const int job = cups.submit_held_job("front", kSample);
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(cups.cancel_job(job));
+    const Outcome r = xps2pxl({"--printer", "front", "--job-id", std::to_string(job),
+                           kCorpus + "/bzip2-manual-a5-8pages.xps", "-o", output()});
+    EXPECT_TRUE(r.exited(1)) << r.err;
+    EXPECT_NE(r.err.find("the job was cancelled in the spooler (queue front, job " + std::to_string(job) +
+                         ") after 1 page"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(entries(out_dir()).empty());
+}
+
+// --- interruption -------------------------------------------------------------
+
+// The child processes of `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child; list >> child;) children.push_back(child);
+    return children;
+}
+
+// Files a process holds open in the collate folder.
+std::vector<std::string> collate_files_of(pid_t pid) {
+    std::vector<std::string> held;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const fs::path target = fs::read_symlink(fd.path(), ec);
+        if (!ec && target.string().starts_with("/var/tmp/Morvel/xps")) held.push_back(target);
+    }
+    return held;
+}
+
+class Interrupted : public XpsToPxlTest, public ::testing::WithParamInterface<int> {};
+
+// A stop signal in the middle of a collated job ends dravlin, removes the
+// partial output, the info file and the collate file, and ends xps2pxl by
+// the same signal.
+TEST_P(Interrupted, EndsDravlinAndLeavesNothing) {
+    const int sig = GetParam();
+    Child child({XPS2PXL_BIN, "-v", "--copies", "2", "--collate", kCorpus + "/r-intro-22pages-letter.xps", "-o",
+                 output()},
+                tmp(), root_ / "stdout", root_ / "stderr");
+    // Wait until the stream has begun: then dravlin holds its collate file.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    pid_t dravlin = 0;
+    std::vector<std::string> collate;
+    while (Clock::now() < deadline) {
+        bool begun = false;
+        for (const std::string& name : entries(out_dir()))
+            if (fs::file_size(out_dir() / name) > 0) begun = true;
+        const std::vector<pid_t> children = children_of(child.pid());
+        if (begun && children.size() == 1) {
+            dravlin = children[0];
+            collate = collate_files_of(dravlin);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(dravlin, 0) << read_text(root_ / "stderr");
+    kill(child.pid(), sig);
+    const auto status = child.wait(60000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << read_text(root_ / "stderr");
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(dravlin) + "/fd"));
+    EXPECT_EQ(collate.size(), 1u);
+    for (const std::string& file : collate) EXPECT_FALSE(fs::exists(file)) << file;
+    EXPECT_TRUE(entries(out_dir()).empty());
+    Outcome r;
+    r.err = read_text(root_ / "stderr");
+    expect_nothing_left(r);
+    EXPECT_NE(r.err.find("(pipe xps"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(info.param == SIGINT ? "Int" : "Term"); });
+
+}  // namespace
+}  // namespace dravlin
+
+#endif  // XPS2PXL_BIN && PXLINSPECT_BIN
