@@ -1,6 +1,7 @@
 #include "render/grey_row.h"
 
 #include <array>
+#include <cstring>
 
 #include "render/color_library.h"
 
@@ -37,18 +38,32 @@ GreySteps grey_steps_of_job(const _PRINTJOB_INFO& job) {
     return s;
 }
 
-// Without library steps: no call per pixel, opaque pixels need no table.
+static inline uint8_t grey_of(const uint8_t* p, const uint8_t* table) {
+    const uint32_t a = p[3];
+    if (a == 255) return static_cast<uint8_t>(weigh(p[0], p[1], p[2]));
+    const uint8_t* row = table + a * 256;
+    return static_cast<uint8_t>(weigh(row[p[0]], row[p[1]], row[p[2]]));
+}
+
+// Without library steps: no call per pixel. Four pixels at a time, so that
+// the never-painted (all alpha 0) and opaque white stretches of a page cost
+// two loads and a compare.
 static void convert_row_plain(const uint8_t* p, uint8_t* grey, int32_t width) {
+    constexpr uint64_t kAlphaBytes = 0xFF000000FF000000ull;
     const uint8_t* table = kComposeOverWhite.data();
-    for (int32_t x = 0; x < width; ++x, p += 4) {
-        const uint32_t a = p[3];
-        if (a == 255) {
-            grey[x] = static_cast<uint8_t>(weigh(p[0], p[1], p[2]));
-        } else {
-            const uint8_t* row = table + a * 256;
-            grey[x] = static_cast<uint8_t>(weigh(row[p[0]], row[p[1]], row[p[2]]));
+    int32_t x = 0;
+    for (; x + 4 <= width; x += 4, p += 16) {
+        uint64_t lo;
+        uint64_t hi;
+        std::memcpy(&lo, p, 8);
+        std::memcpy(&hi, p + 8, 8);
+        if (((lo | hi) & kAlphaBytes) == 0 || (lo & hi) == ~uint64_t{0}) {
+            std::memset(grey + x, 255, 4);
+            continue;
         }
+        for (int i = 0; i < 4; ++i) grey[x + i] = grey_of(p + 4 * i, table);
     }
+    for (; x < width; ++x, p += 4) grey[x] = grey_of(p, table);
 }
 
 static void convert_row_with_library(const uint8_t* p, uint8_t* grey, int32_t width,

@@ -40,8 +40,14 @@ TEST(GreyRow, ValuesWithoutLibrary) {
     }
 }
 
+int formula(const uint8_t* px) {
+    const int a = px[3];
+    auto over = [a](int c) { return (c * a + (255 - a) * 255) / 255; };
+    return (over(px[0]) * 117 + over(px[1]) * 601 + over(px[2]) * 306) >> 10;
+}
+
 TEST(GreyRow, EveryPixelMatchesTheFormula) {
-    // All 65536 alpha/colour pairs on each channel in turn.
+    // All 65536 alpha/colour pairs, each channel with its own colour byte.
     std::vector<uint8_t> px;
     for (int a = 0; a < 256; ++a) {
         for (int c = 0; c < 256; ++c) {
@@ -50,12 +56,28 @@ TEST(GreyRow, EveryPixelMatchesTheFormula) {
     }
     std::vector<uint8_t> grey(65536);
     convert_row(px.data(), grey.data(), 65536, GreySteps{});
-    for (int i = 0; i < 65536; ++i) {
-        const int a = px[i * 4 + 3];
-        auto over = [a](int c) { return (c * a + (255 - a) * 255) / 255; };
-        const int expected = (over(px[i * 4]) * 117 + over(px[i * 4 + 1]) * 601 + over(px[i * 4 + 2]) * 306) >> 10;
-        ASSERT_EQ(grey[i], expected) << "pixel " << i;
+    for (int i = 0; i < 65536; ++i) ASSERT_EQ(grey[i], formula(&px[i * 4])) << "pixel " << i;
+}
+
+TEST(GreyRow, StretchesOfTransparentAndWhitePixels) {
+    // Groups of transparent (with and without colour bytes), opaque white
+    // and mixed pixels at every offset, and a row length that is no
+    // multiple of four.
+    const uint8_t kinds[][4] = {{0, 0, 0, 0},       {9, 80, 3, 0},      {255, 255, 255, 255},
+                                {255, 255, 254, 255}, {0, 0, 0, 255},   {64, 64, 64, 128}};
+    std::vector<uint8_t> px;
+    uint32_t seed = 1;
+    for (int i = 0; i < 4099; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int run = (seed >> 16) % 7 == 0 ? 1 : 5;
+        const uint8_t* k = kinds[(seed >> 8) % std::size(kinds)];
+        for (int r = 0; r < run; ++r) px.insert(px.end(), k, k + 4);
     }
+    px.resize(px.size() - 4);  // an odd length
+    const int32_t width = static_cast<int32_t>(px.size() / 4);
+    std::vector<uint8_t> grey(width);
+    convert_row(px.data(), grey.data(), width, GreySteps{});
+    for (int32_t i = 0; i < width; ++i) ASSERT_EQ(grey[i], formula(&px[i * 4])) << "pixel " << i;
 }
 
 // Stand-ins for the library's entry points, recording their calls.
