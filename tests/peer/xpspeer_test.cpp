@@ -1,0 +1,78 @@
+// The xpspeer command against a pipe served in the test process and against
+// the real program.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "app/pipe_messages.h"
+#include "app/sink.h"
+#include "app/state.h"
+#include "peer/peer.h"
+#include "platform/message_pipe.h"
+#include "platform/text.h"
+#include "support/program_run.h"
+#include "support/sink_capture.h"
+
+namespace dravlin {
+namespace {
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs xpspeer with `options` and the pipe name; its exit code.
+int run_xpspeer(const std::string& options, const std::string& pipe_name) {
+    const std::string command = std::string(XPSPEER_BIN) + " --timeout 10000 " + options + " " +
+                                pipe_name;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Xpspeer, WritesTheStreamAndEndsWithZeroOnRenderJobFinish) {
+    test::ProgramRun scratch("unused");  // a fresh folder for the output files
+    const std::string out = scratch.folder() + "/stream.bin";
+    const std::string list = scratch.folder() + "/list.txt";
+    const std::string name = test::unique_pipe_name("xpspeer");
+    g_hPipe = platform::pipe_create(platform::utf8_to_utf16(name).c_str());
+    ASSERT_NE(g_hPipe, nullptr);
+    int code = -1;
+    std::thread peer([&] { code = run_xpspeer("-o " + out + " --list 2>" + list, name); });
+    ASSERT_TRUE(platform::pipe_wait_for_client(g_hPipe));
+    char first[kReplyBufferSize];
+    size_t n = 0;
+    EXPECT_EQ(platform::pipe_read(g_hPipe, first, sizeof(first), &n), platform::PipeRead::Message);
+    EXPECT_EQ(std::string(first, n), peer::wire_text("RenderJobStart"));
+    const std::string data(5000, 'd');
+    EXPECT_EQ(WriteDataToPrinter("PJL", 3), 1);
+    EXPECT_EQ(WriteDataToPrinter(data.data(), 5000), 1);
+    EXPECT_EQ(WriteDataToPrinter(kRenderJobFinish.data(), 30), 1);
+    platform::pipe_close(g_hPipe);
+    g_hPipe = nullptr;
+    peer.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(slurp(out) == "PJL" + data);
+    EXPECT_EQ(slurp(list),
+              "message 0: 3 bytes\nmessage 1: 4096 bytes\nmessage 2: 904 bytes\n"
+              "message 3: 30 bytes\nfinished\n");
+}
+
+TEST(Xpspeer, RefusedByTheProgramEndsNonZero) {
+    const std::string prefix = test::unique_prefix();
+    test::ProgramRun run(prefix + "dravlin", {"a.xps", "a.dat", "3"});
+    ASSERT_TRUE(run.started());
+    const std::string out = run.folder() + "/stream.bin";
+    EXPECT_EQ(run_xpspeer("--first-hex '72 00 65 00' -o " + out, prefix + "xps3pipe"), 1);
+    EXPECT_EQ(slurp(out), peer::wire_text("this message is not valid"));
+    EXPECT_EQ(run_xpspeer("--no-option 2>/dev/null", prefix + "xps3pipe"), 2);
+}
+
+}  // namespace
+}  // namespace dravlin
