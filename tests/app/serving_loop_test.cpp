@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "jobinfo/info_writer.h"
 #include "peer/peer.h"
 #include "support/program_run.h"
 
@@ -19,24 +20,31 @@ namespace dravlin {
 namespace {
 
 constexpr int kTimeoutMs = 10000;
+// A wait for the next message may span the rendering of a page.
+constexpr int kRenderTimeoutMs = 60000;
 
 const std::string kRefusal = peer::wire_text("this message is not valid");
 
-// The program under a prefix of its own, serving "<prefix>xps5pipe" for a
-// job whose files are missing.
+// The program under a prefix of its own, serving "<prefix>xps5pipe", for a
+// job whose files are missing or, with `job`, for a one-page job on `xps`.
 struct Served {
     std::string prefix = test::unique_prefix();
     test::ProgramRun run{prefix + "dravlin"};
     std::string pipe_name = prefix + "xps5pipe";
 
     Served() { run.start({run.folder() + "/missing.xps", run.folder() + "/missing.dat", "5"}); }
+    Served(const std::string& xps, const JobSettings& job) {
+        const std::string info = run.folder() + "/job.info";
+        EXPECT_TRUE(write_info_file(info, job));
+        run.start({xps, info, "5"});
+    }
 
     peer::PeerResult connect(std::optional<std::string> first) const {
         peer::PeerOptions options;
         options.pipe_name = pipe_name;
         options.first_message = std::move(first);
         options.connect_timeout_ms = kTimeoutMs;
-        options.receive_timeout_ms = kTimeoutMs;
+        options.receive_timeout_ms = kRenderTimeoutMs;
         return peer::run_peer(options);
     }
 };
@@ -112,15 +120,37 @@ void expect_rendered_and_ended(Served& s, const peer::PeerResult& r) {
     EXPECT_EQ(s.run.output(), "");
 }
 
-TEST(ServingLoop, StartRequestInTheFourthAttemptEndsTheLoop) {
-    Served s;
-    ASSERT_TRUE(s.run.started());
+void refuse_three_attempts(const Served& s) {
     for (int attempt = 1; attempt <= 3; ++attempt) {
         const peer::PeerResult r = s.connect(peer::wire_text("RenderJobStar"));
         ASSERT_EQ(r.messages.size(), 1u) << "attempt " << attempt;
         EXPECT_EQ(r.messages[0], kRefusal);
     }
+}
+
+TEST(ServingLoop, StartRequestInTheFourthAttemptEndsTheLoop) {
+    Served s;
+    ASSERT_TRUE(s.run.started());
+    refuse_three_attempts(s);
     expect_rendered_and_ended(s, s.connect(peer::wire_text("RenderJobStart")));
+}
+
+TEST(ServingLoop, StartRequestInTheFourthAttemptRendersTheJob) {
+    JobSettings job;
+    job.wCopies = 1;
+    PageSettings a4;
+    a4.byPaperIndex = 1;
+    a4.dmPaperSize = 9;
+    a4.width = 2100;
+    a4.height = 2970;
+    job.pages.push_back(a4);
+    Served s(std::string(DRAVLIN_CORPUS_DIR) + "/music-strip-210x70mm.xps", job);
+    ASSERT_TRUE(s.run.started());
+    refuse_three_attempts(s);
+    const peer::PeerResult r = s.connect(peer::wire_text("RenderJobStart"));
+    EXPECT_TRUE(r.finished);
+    EXPECT_GT(r.stream().size(), 0u);
+    expect_rendered_and_ended(s, r);
 }
 
 TEST(ServingLoop, StartRequestForms) {

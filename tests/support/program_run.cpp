@@ -26,8 +26,9 @@ std::string unique_prefix() {
 }
 
 int unique_pipe_number() {
-    // Pids stay below 2^22, so 64 numbers per process fit in 31 bits.
-    return static_cast<int>(getpid()) * 64 + (g_counter++ % 64) + 1000000;
+    // Pids stay below 2^22, so 64 numbers per process fit in 31 bits; the
+    // offset keeps clear of the smaller numbers other tests pick.
+    return 1000000000 + static_cast<int>(getpid()) * 64 + g_counter++ % 64;
 }
 
 ProgramRun::ProgramRun(const std::string& file_name) {
