@@ -62,12 +62,14 @@ bool pipe_listed(const std::string& name) {
 // A process started with its stdout and stderr in files and TMPDIR set.
 class Child {
 public:
-    Child(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& out, const fs::path& err) {
+    // Standard output goes to `out`, or to `out_fd` when that is not -1.
+    Child(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& out, const fs::path& err,
+          int out_fd = -1) {
         pid_ = fork();
         if (pid_ == 0) {
             setenv("TMPDIR", tmpdir.c_str(), 1);
             const int in = open("/dev/null", O_RDONLY);
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int o = out_fd >= 0 ? out_fd : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (in < 0 || o < 0 || e < 0) _exit(126);
             dup2(in, 0);
@@ -299,6 +301,24 @@ TEST_F(XpsToPxlTest, StandardOutput) {
         EXPECT_EQ(lines_starting(inspect(output()), "page ").size(), 2u);
         fs::remove(output());
     }
+}
+
+// Without -o and with a terminal as standard output, nothing is done.
+TEST_F(XpsToPxlTest, RefusesToWriteToATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    Child child({XPS2PXL_BIN, kSample}, tmp(), root_ / "stdout", root_ / "stderr", terminal);
+    close(terminal);
+    const auto status = child.wait(60000);
+    close(master);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2);
+    EXPECT_NE(read_text(root_ / "stderr").find("standard output is a terminal"), std::string::npos);
+    EXPECT_TRUE(entries(tmp()).empty());
 }
 
 // --info runs the job on an info file as it is; --dump-info shows its fields.

@@ -1,10 +1,9 @@
 #include "options.h"
 
 #include <getopt.h>
+#include <strings.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 
 namespace dravlin::xps2pxl {

@@ -1,7 +1,6 @@
 #include "output_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -73,8 +72,9 @@ bool Output::open(const std::string& path, std::string* error) {
 bool Output::commit(std::string* error) {
     if (to_stdout_) return true;
     if (fsync(file_.fd()) != 0 || !file_.close() || rename(file_.path().c_str(), name_.c_str()) != 0) {
-        *error = "cannot write " + name_ + ": " + std::strerror(errno);
+        const int cause = errno;
         file_.remove();
+        *error = "cannot write " + name_ + ": " + std::strerror(cause);
         return false;
     }
     file_.release();
