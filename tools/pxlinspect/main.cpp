@@ -80,7 +80,8 @@ Text format (--text), one line per item:
   (Orientation ePortraitOrientation); real32 with a decimal point (2100.0);
   pairs (x, y); boxes (x1, y1, x2, y2); ubyte arrays as "text" with \", \\
   and \xNN escapes; other arrays [a, b, c]. Unknown ids: Attribute_0xNN,
-  Operator_0xNN. For an invalid stream the items before the fault are shown.
+  Operator_0xNN. For an invalid stream the items are shown as far as they
+  could be read.
 
 Errors go to standard error as "pxlinspect: offset N (0xN): what was
 expected".

@@ -77,7 +77,7 @@ public:
 
     void item(const Item& op) {
         if (op.kind != ItemKind::Operator) return;
-        if (op.has_data && op.tag != kReadImage && takes_no_data(op.tag)) {
+        if (op.has_data && takes_no_data(op.tag)) {
             fail(op.offset + 1, op_name(op.tag) + " takes no embedded data");
         }
         switch (op.tag) {
