@@ -70,17 +70,55 @@ TEST_P(CorpusFile, StreamHasEveryPageAndTheReferencePixels) {
         EXPECT_EQ(got[i].width, W);
         EXPECT_EQ(got[i].height, H);
         ASSERT_EQ(got[i].grey.size(), static_cast<size_t>(W) * H);
-        if (i < kPixelPages) {
-            const std::vector<uint8_t> reference = reference_grey_page(xps, i, W, H, true);
-            ASSERT_EQ(reference.size(), got[i].grey.size());
-            EXPECT_EQ(raster_mismatch(got[i].grey, reference, W), "");
-        }
+    }
+    const int compared = std::min(pages, kPixelPages);
+    std::vector<std::vector<uint8_t>> reference;
+    for (int i = 0; i < compared; ++i) {
+        const bool a4 = i % 2 == 0;
+        reference.push_back(reference_grey_page(xps, i, a4 ? kA4W : kLetterW, a4 ? kA4H : kLetterH, true));
+        EXPECT_EQ(raster_mismatch(got[i].grey, reference[i], a4 ? kA4W : kLetterW), "") << "page " << i;
     }
 #ifdef PXLINSPECT_BIN
+    // The independent checker: the whole stream, then the first pages'
+    // rasters (a stream cut after their EndPage and closed) against the
+    // reference render.
     const std::string file = folder.path("stream.pxl");
     std::ofstream(file, std::ios::binary) << stream;
-    const std::string command = std::string(PXLINSPECT_BIN) + " --summary '" + file + "' > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << "pxlinspect rejects the stream";
+    const std::string summary = folder.path("summary.txt");
+    ASSERT_EQ(std::system(("'" PXLINSPECT_BIN "' --summary '" + file + "' > '" + summary + "' 2>&1").c_str()), 0)
+        << read_file(summary);
+    std::istringstream lines(read_file(summary));
+    std::string line;
+    int listed = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("page ", 0) != 0) continue;
+        const bool a4 = listed % 2 == 0;
+        const std::string size = std::to_string(a4 ? kA4W : kLetterW) + "x" + std::to_string(a4 ? kA4H : kLetterH);
+        EXPECT_NE(line.find(": " + size + " raster, copies 1"), std::string::npos) << line;
+        ++listed;
+    }
+    EXPECT_EQ(listed, pages);
+
+    size_t cut = 0;
+    int ended = 0;
+    for (const PxlOp& op : parsed.ops) {
+        if (op.op == pxl::EndPage && ++ended == compared) cut = op.end;
+    }
+    ASSERT_GT(cut, 0u);
+    const std::string first_pages = folder.path("first.pxl");
+    std::ofstream(first_pages, std::ios::binary) << stream.substr(0, cut) << "\x49\x42" << parsed.trailer;
+    const std::string pgm = folder.path("pgm");
+    ASSERT_EQ(std::system(("'" PXLINSPECT_BIN "' --pgm '" + pgm + "' '" + first_pages + "' > /dev/null 2>&1").c_str()), 0);
+    for (int i = 0; i < compared; ++i) {
+        SCOPED_TRACE("page " + std::to_string(i));
+        const int W = i % 2 == 0 ? kA4W : kLetterW;
+        const int H = i % 2 == 0 ? kA4H : kLetterH;
+        const std::string image = read_file(pgm + "/page-" + std::to_string(i + 1) + ".pgm");
+        const std::string head = "P5\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
+        ASSERT_EQ(image.compare(0, head.size(), head), 0) << "unexpected PGM header";
+        const std::vector<uint8_t> decoded(image.begin() + static_cast<long>(head.size()), image.end());
+        EXPECT_EQ(raster_mismatch(decoded, reference[i], W), "") << "as pxlinspect decodes it";
+    }
 #endif
 }
 

@@ -189,6 +189,7 @@ struct PxlOp {
     uint8_t op = 0;
     std::map<uint8_t, std::vector<int64_t>> attrs;  // attribute id: its number(s)
     std::string data;                               // embedded data after the operator
+    size_t end = 0;                                 // offset in the stream past the operator
     int64_t attr(uint8_t id, size_t i = 0) const {
         auto it = attrs.find(id);
         return it == attrs.end() || it->second.size() <= i ? -1 : it->second[i];
@@ -277,6 +278,7 @@ inline PxlStream parse_pxl_items(const std::string& s, size_t p) {
             p += 5 + n;
         } else if (tag >= 0x41 && tag <= 0xBF) {
             current.op = tag;
+            current.end = p + 1;
             out.ops.push_back(current);
             current = PxlOp{};
             ++p;
