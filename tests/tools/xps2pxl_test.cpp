@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -164,9 +163,11 @@ protected:
         for (const std::string& name : entries(out_dir())) {
             EXPECT_EQ(name, "job.pxl") << "left beside the output: " << name;
         }
-        std::smatch match;
-        if (std::regex_search(r.err, match, std::regex(R"(\(pipe (xps-?[0-9]+pipe)\))"))) {
-            EXPECT_FALSE(pipe_listed(match[1])) << match[1];
+        const size_t at = r.err.find("(pipe ");
+        if (at != std::string::npos) {
+            const size_t start = at + 6;
+            const std::string name = r.err.substr(start, r.err.find(')', start) - start);
+            EXPECT_FALSE(pipe_listed(name)) << name;
         }
     }
 
