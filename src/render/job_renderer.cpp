@@ -38,6 +38,10 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     const auto pageCount = static_cast<int32_t>(printJobInfo.dwPageCount);
 
     if (doc_name_length() > kDocNameKept) printJobInfo.szDocName[kDocNameKept - 1] = 0;
+    // A field's last unit is its terminator in every well-formed file; an
+    // info file without one must not send the readers past the record.
+    printJobInfo.szOwnerName[std::size(printJobInfo.szOwnerName) - 1] = 0;
+    printJobInfo.szPrinterName[std::size(printJobInfo.szPrinterName) - 1] = 0;
 
     auto target = std::make_unique<platform::RenderTarget>();
     const uint16_t pageCopies = SetUpCollation();
