@@ -33,12 +33,14 @@ constexpr float kScale = 600.0f / 72.0f;  // MuPDF's points to 600 dpi pixels
 int band_top(int band) { return band * kBandRows; }
 int band_bottom(int band) { return std::min(band_top(band) + kBandRows, kTargetHeight); }
 
-// Draws rows band_top .. band_bottom, columns 0 .. cols of the page into
-// `samples` (cols * 4 bytes a row: blue, green, red, alpha, premultiplied),
-// starting from transparent. False when MuPDF fails or the cookie aborts.
-bool draw_band(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int band, int cols,
+// Draws rows band_top .. band_bottom of the page, the target's full width,
+// into `samples` (kTargetWidth * 4 bytes a row: blue, green, red, alpha,
+// premultiplied), starting from transparent. Always the full width: MuPDF's
+// pixels near a band's right edge, and some inside it, depend on the band's
+// width. False when MuPDF fails or the cookie aborts.
+bool draw_band(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int band,
                unsigned char* samples, fz_cookie* cookie) {
-    fz_irect box = {0, band_top(band), cols, band_bottom(band)};
+    fz_irect box = {0, band_top(band), kTargetWidth, band_bottom(band)};
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
     bool drawn = true;
@@ -152,8 +154,7 @@ enum class SlotState { Idle, Queued, Drawing, Ready, Failed };
 struct BandSlot {
     SlotState state = SlotState::Idle;
     int band = -1;
-    int cols = 0;  // columns the pixels hold, rows are cols * 4 bytes
-    std::unique_ptr<unsigned char[]> pixels;
+    std::unique_ptr<unsigned char[]> pixels;  // kTargetWidth * 4 bytes a row
     size_t capacity = 0;
     fz_cookie cookie{};
 };
@@ -173,7 +174,6 @@ struct RenderTargetImpl {
     // The page: set by render() while no band is drawn, read by the drawing.
     fz_display_list* list = nullptr;
     fz_matrix ctm = fz_identity;
-    int cols = 0;        // columns the bands are drawn for
     int ahead_bands = 0; // bands that hold rows of the page's raster: drawn ahead
 
     void work(fz_context* ctx);
@@ -190,10 +190,9 @@ void RenderTargetImpl::draw(std::unique_lock<std::mutex>& lock, fz_context* ctx,
     fz_display_list* page = list;
     fz_matrix placement = ctm;
     int band = slot.band;
-    int band_cols = slot.cols;
     unsigned char* pixels = slot.pixels.get();
     lock.unlock();
-    bool drawn = draw_band(ctx, page, placement, band, band_cols, pixels, &slot.cookie);
+    bool drawn = draw_band(ctx, page, placement, band, pixels, &slot.cookie);
     lock.lock();
     slot.state = drawn ? SlotState::Ready : SlotState::Failed;
     changed.notify_all();
@@ -244,9 +243,8 @@ void RenderTargetImpl::assign(std::unique_lock<std::mutex>& lock, BandSlot& slot
         changed.wait(lock);
     }
     slot.band = band;
-    slot.cols = cols;
     slot.cookie = fz_cookie{};
-    size_t need = static_cast<size_t>(cols) * 4 * kBandRows;
+    size_t need = static_cast<size_t>(kTargetWidth) * 4 * kBandRows;
     if (slot.capacity < need) {
         slot.pixels.reset();
         slot.capacity = 0;
@@ -328,7 +326,6 @@ bool RenderTarget::render(XpsDocument& doc, int page, int raster_width, int rast
     t.list = record_page(ctx, d.doc, page, &bounds);
     if (!t.list) return false;
     t.ctm = page_placement(bounds, raster_width, raster_height);
-    t.cols = std::clamp(raster_width, 1, kTargetWidth);
     int rows = std::clamp(raster_height, 0, kTargetHeight);
     t.ahead_bands = (rows + kBandRows - 1) / kBandRows;
     if (t.ahead_bands > 0) t.queue_from(lock, 0);
@@ -351,12 +348,6 @@ bool RenderTarget::copy_pixels(int x, int y, int w, int h, uint8_t* buffer, size
     // Columns of the rectangle inside the target: x .. right.
     int right = static_cast<int>(std::min<int64_t>(int64_t{x} + w, kTargetWidth));
     bool drawn_page = t.list && x < kTargetWidth;
-    if (drawn_page && right > t.cols) {
-        // Asked for columns the bands were not drawn for: draw them again,
-        // full width.
-        t.stop_drawing(lock);
-        t.cols = kTargetWidth;
-    }
     size_t inside_bytes = drawn_page ? static_cast<size_t>(right - x) * 4 : 0;
 
     bool copied = true;
@@ -376,7 +367,7 @@ bool RenderTarget::copy_pixels(int x, int y, int w, int h, uint8_t* buffer, size
         for (; row < stop; ++row, out += stride) {
             size_t inside = ready ? inside_bytes : 0;
             if (inside) {
-                size_t offset = (static_cast<size_t>(row - band_top(band)) * slot.cols + x) * 4;
+                size_t offset = (static_cast<size_t>(row - band_top(band)) * kTargetWidth + x) * 4;
                 std::memcpy(out, slot.pixels.get() + offset, inside);
             }
             std::memset(out + inside, 0, row_bytes - inside);
