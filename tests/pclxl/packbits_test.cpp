@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <random>
 #include <vector>
 
@@ -94,6 +95,68 @@ TEST(PackBits, RandomRowsRoundTripWithinTheBound) {
             ASSERT_TRUE(back.has_value()) << "len " << len << " kind " << kind;
             ASSERT_EQ(*back, row) << "len " << len << " kind " << kind;
         }
+    }
+}
+
+// The coder's rules one byte at a time, as plainly as they read: the coder
+// must give exactly these bytes.
+Bytes reference_code(const Bytes& d) {
+    Bytes out;
+    const size_t len = d.size();
+    size_t s = 0;
+    while (s < len) {
+        if (s + 1 == len) {
+            out.push_back(0);
+            out.push_back(d[s]);
+            s += 1;
+        } else if (d[s] == d[s + 1]) {
+            size_t k = 2;
+            while (k < 128 && s + k < len && d[s + k] == d[s]) ++k;
+            out.push_back(static_cast<uint8_t>(257 - k));
+            out.push_back(d[s]);
+            s += k;
+        } else {
+            size_t e = s + 1;
+            size_t k;
+            for (;;) {
+                if (e + 1 == len) {
+                    k = e - s + 1;
+                    break;
+                }
+                if (d[e - 1] == d[e] && d[e] == d[e + 1]) {
+                    k = e - 1 - s;
+                    break;
+                }
+                ++e;
+                if (e - s + 1 == 128) {
+                    k = 128;
+                    break;
+                }
+            }
+            out.push_back(static_cast<uint8_t>(k - 1));
+            out.insert(out.end(), d.begin() + static_cast<std::ptrdiff_t>(s),
+                       d.begin() + static_cast<std::ptrdiff_t>(s + k));
+            s += k;
+        }
+    }
+    return out;
+}
+
+// Rows mixing noise, pairs, triples and long runs at every offset, so that
+// packet boundaries fall everywhere relative to the coder's word reads.
+TEST(PackBits, RandomRowsCodeAsTheByteRulesSay) {
+    std::mt19937 rng(7152);
+    for (int round = 0; round < 20000; ++round) {
+        const size_t len = 1 + rng() % (round % 10 == 0 ? 5216 : 300);
+        const uint32_t values = 1 + rng() % 4;  // few values: many equal neighbours
+        Bytes row;
+        while (row.size() < len) {
+            const uint32_t shape = rng() % 8;
+            const size_t run = shape < 4 ? 1 : shape < 6 ? 2 + rng() % 2 : 1 + rng() % 300;
+            const auto v = static_cast<uint8_t>(shape == 0 ? rng() : rng() % values);
+            for (size_t k = 0; k < run && row.size() < len; ++k) row.push_back(v);
+        }
+        ASSERT_EQ(encode(row), reference_code(row)) << "round " << round << " len " << len;
     }
 }
 
