@@ -37,7 +37,9 @@ TEST_F(SpoolerWatch, CancelledJobStopsAfterThePageAndStartsTheCleanUpScript) {
     int begun = 0;
     peer::PeerOptions options;
     options.on_message = [&](size_t, const std::string& m) {
-        if (m == kBeginPage && ++begun == 3) EXPECT_TRUE(cups_.cancel_job(job_id_));
+        if (m == kBeginPage && ++begun == 3) {
+            EXPECT_TRUE(cups_.cancel_job(job_id_));
+        }
     };
     const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), five_page_job(queue_, job_id_), options);
     ASSERT_TRUE(run.exited);
