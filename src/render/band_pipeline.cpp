@@ -59,14 +59,27 @@ void send_row_uncompressed(const uint8_t* row, int32_t W, uint16_t startLine) {
     WriteDataToPrinter(row, W);
 }
 
+// Rows of the band copied out of the target at a time, each piece converted
+// while it is still in the cache.
+constexpr int32_t kCopyRows = 16;
+
+// Copies rows `line` to `line + rows` of the band starting at page row y
+// into their place in the band buffer; a failed copy leaves them transparent,
+// which is white. The band is one band of the target (both are 512 rows from
+// the page's top), so its pieces are all copied or all transparent.
+void copy_rows(platform::RenderTarget& target, int32_t W, int32_t y, int32_t line, int32_t rows,
+               uint8_t* band) {
+    const size_t stride = static_cast<size_t>(W) * 4;
+    uint8_t* out = band + stride * static_cast<size_t>(line);
+    if (!target.copy_pixels(0, y + line, W, rows, out, stride, stride * static_cast<size_t>(rows))) {
+        std::memset(out, 0, stride * static_cast<size_t>(rows));
+    }
+}
+
 // One band of R rows from row y: a complete image of its own.
 void send_band(platform::RenderTarget& target, int32_t W, int32_t y, int32_t R, uint8_t* band,
                uint8_t* blockBuffer, const GreySteps& steps) {
     const size_t stride = static_cast<size_t>(W) * 4;
-    if (!target.copy_pixels(0, y, W, R, band, stride, stride * static_cast<size_t>(R))) {
-        std::memset(band, 0, stride * static_cast<size_t>(R));  // transparent: white
-    }
-
     auto* row = static_cast<uint8_t*>(g_allocateBandBuffer(BandBuffer::Row, static_cast<size_t>(W)));
     if (row == nullptr) return;
     std::memset(row, 0, static_cast<size_t>(W));
@@ -76,6 +89,9 @@ void send_band(platform::RenderTarget& target, int32_t W, int32_t y, int32_t R, 
     PCLXL_SetBeginImage(0, 2, 0, static_cast<uint16_t>(y), w16, r16, w16, r16);
     Block block{blockBuffer, 0, 0, 0, blockBuffer};
     for (int32_t line = 0; line < R; ++line) {
+        if (line % kCopyRows == 0) {
+            copy_rows(target, W, y, line, R - line < kCopyRows ? R - line : kCopyRows, band);
+        }
         convert_row(band + stride * static_cast<size_t>(line), row, W, steps);
         if (blockBuffer != nullptr) {
             gather_row(block, row, W, R);
