@@ -23,7 +23,7 @@ std::string wire_text(const std::string& ascii) {
 
 std::string PeerResult::stream() const {
     std::string s;
-    const size_t n = finished ? messages.size() - 1 : messages.size();
+    const size_t n = finished && !messages.empty() ? messages.size() - 1 : messages.size();
     for (size_t i = 0; i < n; ++i) s += messages[i];
     return s;
 }
@@ -97,8 +97,9 @@ PeerResult run_peer(const PeerOptions& options) {
     const std::string finish = wire_text("RenderJobFinish");
     std::string buffer(1 << 20, '\0');
     size_t data_index = 0;
+    size_t received = 0;
     for (;;) {
-        if (options.close_after && result.messages.size() >= *options.close_after) break;
+        if (options.close_after && received >= *options.close_after) break;
         const Wait w = wait_message(fd, options.receive_timeout_ms);
         if (w == Wait::TimedOut) {
             result.timed_out = true;
@@ -113,9 +114,9 @@ PeerResult run_peer(const PeerOptions& options) {
             result.broken = true;
             break;
         }
-        std::string message(buffer.data(), static_cast<size_t>(n));
-        const size_t index = result.messages.size();
-        result.messages.push_back(message);
+        const std::string message(buffer.data(), static_cast<size_t>(n));
+        const size_t index = received++;
+        if (options.keep_messages) result.messages.push_back(message);
         if (options.on_message) options.on_message(index, message);
         if (message == finish) {
             result.finished = true;

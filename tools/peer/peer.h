@@ -1,6 +1,7 @@
 // A peer for the program's pipe: connects, asks for rendering, receives the
 // print stream and acknowledges every data message. It keeps every message
-// with its boundaries, and can misbehave on request. Unlike the program it
+// with its boundaries or hands each to a callback, and can misbehave on
+// request. Unlike the program it
 // never waits without a limit.
 #pragma once
 
@@ -27,6 +28,9 @@ struct PeerOptions {
     bool silent = false;                         // never reply; wait until the time-out
     // Called for every message received (index from 0) before it is answered.
     std::function<void(size_t, const std::string&)> on_message;
+    // false: messages go to on_message only and PeerResult::messages stays
+    // empty, so that a long stream is not held in memory.
+    bool keep_messages = true;
 };
 
 struct PeerResult {
@@ -34,9 +38,10 @@ struct PeerResult {
     bool finished = false;    // the last message was "RenderJobFinish"
     bool broken = false;      // the program's end closed
     bool timed_out = false;   // a wait ran out
-    std::vector<std::string> messages;  // everything received, in order
+    std::vector<std::string> messages;  // everything received, in order (when kept)
 
-    // The print stream: every message but a closing "RenderJobFinish".
+    // The print stream: every message but a closing "RenderJobFinish";
+    // empty when the messages were not kept.
     std::string stream() const;
 };
 

@@ -199,6 +199,7 @@ void play_peer(const RunRequest& request, pid_t pid, PeerSide* side, RunResult* 
     options.first_message = peer::wire_text("RenderJobStart");
     options.connect_timeout_ms = 5000;
     options.receive_timeout_ms = kSilenceLimitMs;
+    options.keep_messages = false;  // each message goes to the output as it comes
     options.on_message = [&](size_t index, const std::string& message) {
         // dravlin made its collate file, if any, before its first message.
         if (index == 0) side->collate_file = held_collate_file(pid);
