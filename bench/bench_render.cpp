@@ -1,14 +1,16 @@
 // bench_render FILE...: renders each XPS file end to end with the real
-// program (Letter page records, the peer taking the stream and counting its
-// bytes), then draws the same pages with `mutool draw -r 600 -c gray`, and
-// prints pages per second for both, their ratio, and the program's peak
-// resident memory.
+// program (Letter page records, the peer writing the stream to a file
+// without keeping it in memory), then draws the same pages with
+// `mutool draw -r 600 -c gray`, and prints pages per second for both, their
+// ratio, and the program's peak resident memory, per file and the maximum
+// (every page is rendered on a Letter raster, 5120 x 6600 pixels).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -33,11 +35,17 @@ struct Run {
 };
 
 // Runs argv to its end; wall time and the child's peak RSS.
-bool spawn_and_wait(std::vector<std::string> args, pid_t* pid_out) {
+// Starts argv; `quiet`: its stderr goes to /dev/null.
+bool spawn_and_wait(std::vector<std::string> args, pid_t* pid_out, bool quiet = false) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    return posix_spawnp(pid_out, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const bool started = posix_spawnp(pid_out, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return started;
 }
 
 Run wait_child(pid_t pid, Clock::time_point start) {
@@ -52,7 +60,8 @@ Run wait_child(pid_t pid, Clock::time_point start) {
     return r;
 }
 
-Run run_program(const std::string& xps, int pages, const std::string& info, int number) {
+Run run_program(const std::string& xps, int pages, const std::string& info, const std::string& out,
+                int number) {
     dravlin::JobSettings job;
     job.wCopies = 1;
     job.szDocName = u"bench";
@@ -71,19 +80,31 @@ Run run_program(const std::string& xps, int pages, const std::string& info, int 
     dravlin::peer::PeerOptions options;
     options.pipe_name = "xps" + std::to_string(number) + "pipe";
     options.first_message = dravlin::peer::wire_text("RenderJobStart");
+    options.keep_messages = false;
+    FILE* stream = std::fopen(out.c_str(), "wb");
+    const std::string finish = dravlin::peer::wire_text("RenderJobFinish");
     size_t bytes = 0;
-    options.on_message = [&bytes](size_t, const std::string& m) { bytes += m.size(); };
+    bool written = stream != nullptr;
+    options.on_message = [&](size_t, const std::string& m) {
+        if (m == finish || !written) return;
+        written = std::fwrite(m.data(), 1, m.size(), stream) == m.size();
+        bytes += m.size();
+    };
     const dravlin::peer::PeerResult peer = dravlin::peer::run_peer(options);
+    if (stream != nullptr && std::fclose(stream) != 0) written = false;
     Run r = wait_child(pid, start);
-    r.ok = r.ok && peer.finished;
+    r.ok = r.ok && peer.finished && written;
     r.bytes = bytes;
+    std::remove(out.c_str());
     return r;
 }
 
 Run run_mutool(const std::string& xps, const std::string& out) {
     const auto start = Clock::now();
     pid_t pid = -1;
-    if (!spawn_and_wait({"mutool", "draw", "-q", "-r", "600", "-c", "gray", "-o", out, xps}, &pid)) return {};
+    if (!spawn_and_wait({"mutool", "draw", "-q", "-r", "600", "-c", "gray", "-o", out, xps}, &pid, true)) {
+        return {};
+    }
     return wait_child(pid, start);
 }
 
@@ -99,6 +120,7 @@ int main(int argc, char** argv) {
     if (dir == nullptr) return 1;
     const std::string info = std::string(dir) + "/job.info";
     const std::string pgm = std::string(dir) + "/page%d.pgm";
+    const std::string pxl = std::string(dir) + "/stream.pxl";
     double total_program = 0, total_mutool = 0;
     long peak = 0;
     int total_pages = 0;
@@ -112,7 +134,7 @@ int main(int argc, char** argv) {
             if (!doc) continue;
             pages = doc->page_count();
         }
-        const Run prog = run_program(xps, pages, info, static_cast<int>(getpid() % 10000) * 100 + i % 100);
+        const Run prog = run_program(xps, pages, info, pxl, static_cast<int>(getpid() % 10000) * 100 + i % 100);
         const Run mu = run_mutool(xps, pgm);
         for (int p = 1; p <= pages; ++p) {
             char name[512];
@@ -132,7 +154,7 @@ int main(int argc, char** argv) {
     std::remove(info.c_str());
     rmdir(dir);
     std::printf("\nall: %d pages; program %.2f p/s (%.1f s), mutool draw %.2f p/s (%.1f s); "
-                "time ratio %.2f (target <= 1.30); peak RSS %.1f MiB (target < 64)\n",
+                "time ratio %.2f (target <= 1.30); peak RSS on Letter pages %.1f MiB (target < 64)\n",
                 total_pages, total_pages / total_program, total_program, total_pages / total_mutool,
                 total_mutool, total_program / total_mutool, peak / 1024.0);
     return 0;
