@@ -1,5 +1,7 @@
 #include "platform/fitz_engine.h"
 
+#include <malloc.h>
+
 namespace dravlin::platform {
 
 namespace {
@@ -7,6 +9,11 @@ namespace {
 // MuPDF's store of decoded images, fonts and display lists, kept small so
 // that a page's render stays within its memory budget.
 constexpr size_t kStoreBytes = 32u << 20;
+
+// Blocks from this size up (band buffers, MuPDF's pixmaps and decoded
+// images) are mapped from the system and go back to it when freed, instead
+// of staying in a thread's heap arena after the page that needed them.
+constexpr int kMapFromBytes = 1 << 20;
 
 void ignore_message(void*, const char*) {}
 
@@ -23,6 +30,7 @@ std::shared_ptr<FitzEngine> FitzEngine::get() {
     std::lock_guard<std::mutex> hold(guard);
     std::shared_ptr<FitzEngine> engine = current.lock();
     if (engine) return engine;
+    mallopt(M_MMAP_THRESHOLD, kMapFromBytes);
     engine.reset(new FitzEngine());
     engine->lock_calls_ = {engine.get(), &FitzEngine::lock, &FitzEngine::unlock};
     engine->ctx_ = fz_new_context(nullptr, &engine->lock_calls_, kStoreBytes);
