@@ -8,7 +8,7 @@ namespace {
 
 // MuPDF's store of decoded images, fonts and display lists, kept small so
 // that a page's render stays within its memory budget.
-constexpr size_t kStoreBytes = 32u << 20;
+constexpr size_t kStoreBytes = 16u << 20;
 
 // Blocks from this size up (band buffers, MuPDF's pixmaps and decoded
 // images) are mapped from the system and go back to it when freed, instead
