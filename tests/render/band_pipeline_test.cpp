@@ -3,16 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "jobinfo/job_info.h"
-#include "job_run.h"
 #include "platform/text.h"
+#include "support/job_run.h"
+#include "support/packbits_decode.h"
+#include "support/print_stream.h"
 #include "support/reference_render.h"
 #include "support/sink_capture.h"
 
 namespace dravlin {
 namespace {
 
-using test::PxlOp;
-namespace pxl = test::pxl;
+namespace pxl = pxlinspect;
+using test::attr;
 
 constexpr int kW = 4960;
 constexpr int kH = 1100;  // three bands: 512, 512 and 76 rows
@@ -34,44 +36,45 @@ protected:
     void TearDown() override { set_band_buffer_allocator(nullptr); }
 
     // Runs the pipeline on the page and returns its items.
-    std::vector<PxlOp> send(bool* result) {
+    test::PxlStream send(bool* result) {
         test::SinkCapture capture;
         *result = SendPageBands(target_, kW, kH);
         std::string all;
         for (const std::string& call : capture.calls()) all += call;
-        test::PxlStream items = test::parse_pxl_items(all, 0);
+        test::PxlStream items = test::read_pclxl_items(all);
         EXPECT_TRUE(items.ok) << items.error;
-        return items.ops;
+        return items;
     }
 
     // The images' DstY, SourceHeight and sizes, and the decoded rows.
     struct Images {
         std::vector<int> y, rows;
-        std::vector<std::vector<PxlOp>> blocks;
+        std::vector<std::vector<pxl::Item>> blocks;
         std::vector<uint8_t> grey;
     };
-    static Images images_of(const std::vector<PxlOp>& ops) {
+    static Images images_of(const test::PxlStream& items) {
         Images im;
         int y = -1;
-        for (const PxlOp& op : ops) {
-            if (op.op == pxl::SetCursor) y = static_cast<int>(op.attr(pxl::aPoint, 1));
-            if (op.op == pxl::BeginImage) {
-                EXPECT_EQ(op.attr(pxl::aSourceWidth), kW);
-                EXPECT_EQ(op.attr(pxl::aDestinationSize, 0), kW);
-                EXPECT_EQ(op.attr(pxl::aDestinationSize, 1), op.attr(pxl::aSourceHeight));
-                EXPECT_EQ(op.attr(0x64), 0);  // ColorMapping eDirectPixel
-                EXPECT_EQ(op.attr(0x62), 2);  // ColorDepth e8Bit
+        for (const pxl::Item& op : items.ops) {
+            if (op.tag == pxl::kSetCursor) y = static_cast<int>(attr(op, pxl::kPoint, 1));
+            if (op.tag == pxl::kBeginImage) {
+                EXPECT_EQ(attr(op, pxl::kSourceWidth), kW);
+                EXPECT_EQ(attr(op, pxl::kDestinationSize, 0), kW);
+                EXPECT_EQ(attr(op, pxl::kDestinationSize, 1), attr(op, pxl::kSourceHeight));
+                EXPECT_EQ(attr(op, pxl::kColorMapping), 0);  // eDirectPixel
+                EXPECT_EQ(attr(op, pxl::kColorDepth), 2);    // e8Bit
                 im.y.push_back(y);
-                im.rows.push_back(static_cast<int>(op.attr(pxl::aSourceHeight)));
+                im.rows.push_back(static_cast<int>(attr(op, pxl::kSourceHeight)));
                 im.blocks.emplace_back();
             }
-            if (op.op == pxl::ReadImage) {
+            if (op.tag == pxl::kReadImage) {
                 im.blocks.back().push_back(op);
-                const int rows = static_cast<int>(op.attr(pxl::aBlockHeight));
-                if (op.attr(pxl::aCompressMode) == 1) {
-                    EXPECT_TRUE(test::unpack_rows(op.data, kW, rows, im.grey));
+                const auto data = items.data(op);
+                const auto rows = static_cast<size_t>(attr(op, pxl::kBlockHeight));
+                if (attr(op, pxl::kCompressMode) == 1) {
+                    EXPECT_TRUE(test::packbits_decode_rows(data, kW, rows, im.grey));
                 } else {
-                    im.grey.insert(im.grey.end(), op.data.begin(), op.data.end());
+                    im.grey.insert(im.grey.end(), data.begin(), data.end());
                 }
             }
         }
@@ -91,9 +94,9 @@ TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
     for (size_t i = 0; i < im.blocks.size(); ++i) {
         // The page compresses well: each band leaves as one block.
         ASSERT_EQ(im.blocks[i].size(), 1u);
-        EXPECT_EQ(im.blocks[i][0].attr(pxl::aStartLine), 0);
-        EXPECT_EQ(im.blocks[i][0].attr(pxl::aBlockHeight), im.rows[i]);
-        EXPECT_EQ(im.blocks[i][0].attr(pxl::aCompressMode), 1);
+        EXPECT_EQ(attr(im.blocks[i][0], pxl::kStartLine), 0);
+        EXPECT_EQ(attr(im.blocks[i][0], pxl::kBlockHeight), im.rows[i]);
+        EXPECT_EQ(attr(im.blocks[i][0], pxl::kCompressMode), 1);
     }
     const std::vector<uint8_t> reference =
         test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true);
@@ -111,11 +114,11 @@ TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
     for (size_t i = 0; i < im.blocks.size(); ++i) {
         ASSERT_EQ(im.blocks[i].size(), static_cast<size_t>(im.rows[i]));
         for (size_t k = 0; k < im.blocks[i].size(); ++k) {
-            const PxlOp& block = im.blocks[i][k];
-            EXPECT_EQ(block.attr(pxl::aStartLine), static_cast<int64_t>(k));
-            EXPECT_EQ(block.attr(pxl::aBlockHeight), 1);
-            EXPECT_EQ(block.attr(pxl::aCompressMode), 0);
-            EXPECT_EQ(block.data.size(), size_t{kW});
+            const pxl::Item& block = im.blocks[i][k];
+            EXPECT_EQ(attr(block, pxl::kStartLine), static_cast<int64_t>(k));
+            EXPECT_EQ(attr(block, pxl::kBlockHeight), 1);
+            EXPECT_EQ(attr(block, pxl::kCompressMode), 0);
+            EXPECT_EQ(block.data_length, size_t{kW});
         }
     }
     EXPECT_EQ(test::raster_mismatch(im.grey, test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true), kW), "");
@@ -125,7 +128,7 @@ TEST_F(BandPipeline, WithoutBandBufferNothingIsWritten) {
     g_missing = BandBuffer::Band;
     set_band_buffer_allocator(allocate_all_but_missing);
     bool result = true;
-    EXPECT_TRUE(send(&result).empty());
+    EXPECT_TRUE(send(&result).ops.empty());
     EXPECT_FALSE(result);
 }
 
@@ -133,7 +136,7 @@ TEST_F(BandPipeline, WithoutRowBufferTheBandsAreLeftOut) {
     g_missing = BandBuffer::Row;
     set_band_buffer_allocator(allocate_all_but_missing);
     bool result = false;
-    EXPECT_TRUE(send(&result).empty());
+    EXPECT_TRUE(send(&result).ops.empty());
     EXPECT_TRUE(result);
 }
 

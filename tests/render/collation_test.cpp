@@ -1,13 +1,19 @@
 // Copies end to end: collated copies replayed from the collate file, the
 // rest left to the printer's page copy count.
+#include <chrono>
+#include <filesystem>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "job_run.h"
+#include "support/job_run.h"
+#include "support/print_stream.h"
 
 namespace dravlin::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 const char kOpenDataSourceEnd[] = "\xC0\x01\xF8\x82\x48";
 const std::string kSessionEnd = std::string("\x49\x42\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X");
@@ -58,9 +64,9 @@ TEST_P(Copies, StreamCarriesTheCopies) {
     const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), job);
     ASSERT_TRUE(run.peer.finished);
     const std::string stream = run.peer.stream();
-    const PxlStream parsed = parse_pxl(stream);
+    const PxlStream parsed = read_print_stream(stream);
     ASSERT_TRUE(parsed.ok) << parsed.error;
-    const std::vector<PxlPage> pages = pxl_pages(parsed);
+    const std::vector<PxlPage>& pages = parsed.pages;
     ASSERT_EQ(pages.size(), 3u * c.copies_sent);
     for (const PxlPage& p : pages) EXPECT_EQ(p.copies, c.page_copies);
 

@@ -1,8 +1,12 @@
 // The colour library beside the program, end to end: which entry points the
 // program calls, how often and with what, and what it does to the pixels.
+#include <algorithm>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
-#include "job_run.h"
+#include "support/job_run.h"
+#include "support/print_stream.h"
 #include "support/reference_render.h"
 
 namespace dravlin::test {
@@ -41,10 +45,9 @@ Outcome run_with(Kelvo kelvo, const JobSettings& job) {
                                {"KELVO_TEST_COUNTS=" + folder.path("counts.txt")});
     EXPECT_TRUE(run.peer.finished);
     Outcome out;
-    const PxlStream parsed = parse_pxl(run.peer.stream());
+    const PxlStream parsed = read_print_stream(run.peer.stream());
     EXPECT_TRUE(parsed.ok) << parsed.error;
-    const std::vector<PxlPage> pages = pxl_pages(parsed);
-    if (!pages.empty()) out.grey = pages[0].grey;
+    if (!parsed.pages.empty()) out.grey = parsed.pages[0].grey;
     out.counts = read_counts(folder.path("counts.txt"));
     return out;
 }

@@ -2,16 +2,21 @@
 // page, against an independent render of the same pages.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "job_run.h"
 #include "platform/text.h"
 #include "platform/xps_document.h"
+#include "support/job_run.h"
+#include "support/print_stream.h"
 #include "support/reference_render.h"
 
 namespace dravlin::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The good corpus files, by name.
 std::vector<std::string> corpus_names() {
@@ -57,10 +62,10 @@ TEST_P(CorpusFile, StreamHasEveryPageAndTheReferencePixels) {
     EXPECT_EQ(run.exit_code, 0);
     ASSERT_TRUE(run.peer.finished);
     const std::string stream = run.peer.stream();
-    const PxlStream parsed = parse_pxl(stream);
+    const PxlStream parsed = read_print_stream(stream);
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ(parsed.trailer, "\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X");
-    const std::vector<PxlPage> got = pxl_pages(parsed);
+    const std::vector<PxlPage>& got = parsed.pages;
     ASSERT_EQ(got.size(), static_cast<size_t>(pages));
     for (int i = 0; i < pages; ++i) {
         const int W = i % 2 == 0 ? kA4W : kLetterW;
@@ -101,8 +106,8 @@ TEST_P(CorpusFile, StreamHasEveryPageAndTheReferencePixels) {
 
     size_t cut = 0;
     int ended = 0;
-    for (const PxlOp& op : parsed.ops) {
-        if (op.op == pxl::EndPage && ++ended == compared) cut = op.end;
+    for (const pxl::Item& op : parsed.ops) {
+        if (op.tag == pxl::kEndPage && ++ended == compared) cut = item_end(op);
     }
     ASSERT_GT(cut, 0u);
     const std::string first_pages = folder.path("first.pxl");
@@ -159,13 +164,13 @@ TEST(BrokenFile, MissingSecondPageClosesTheSessionWithoutFinish) {
     ASSERT_TRUE(run.exited);
     EXPECT_FALSE(run.peer.finished);
     EXPECT_TRUE(run.peer.broken);
-    const PxlStream parsed = parse_pxl(run.peer.stream());
+    const PxlStream parsed = read_print_stream(run.peer.stream());
     ASSERT_TRUE(parsed.ok) << parsed.error;
-    EXPECT_EQ(pxl_pages(parsed).size(), 1u);  // page 0 only
+    EXPECT_EQ(parsed.pages.size(), 1u);  // page 0 only
     ASSERT_GE(parsed.ops.size(), 3u);
-    EXPECT_EQ(parsed.ops[parsed.ops.size() - 3].op, pxl::EndPage);
-    EXPECT_EQ(parsed.ops[parsed.ops.size() - 2].op, pxl::CloseDataSource);
-    EXPECT_EQ(parsed.ops.back().op, pxl::EndSession);
+    EXPECT_EQ(parsed.ops[parsed.ops.size() - 3].tag, pxl::kEndPage);
+    EXPECT_EQ(parsed.ops[parsed.ops.size() - 2].tag, pxl::kCloseDataSource);
+    EXPECT_EQ(parsed.ops.back().tag, pxl::kEndSession);
     EXPECT_EQ(parsed.trailer, "\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X");
 }
 
@@ -193,9 +198,9 @@ TEST(JobRenderer, PagesPastTheDocumentAndPagesWithoutRaster) {
     job.wCopies = 2;
     const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), job);
     ASSERT_TRUE(run.peer.finished);
-    const PxlStream parsed = parse_pxl(run.peer.stream());
+    const PxlStream parsed = read_print_stream(run.peer.stream());
     ASSERT_TRUE(parsed.ok) << parsed.error;
-    const std::vector<PxlPage> pages = pxl_pages(parsed);
+    const std::vector<PxlPage>& pages = parsed.pages;
     ASSERT_EQ(pages.size(), 4u);
     EXPECT_EQ(pages[0].width, kA4W);
     EXPECT_TRUE(pages[1].image_y.empty());

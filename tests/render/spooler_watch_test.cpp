@@ -1,8 +1,11 @@
 // The spooler watch against a private CUPS: a job cancelled while its third
 // page is received stops after that page; a held job renders to its end.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
-#include "job_run.h"
+#include "support/job_run.h"
+#include "support/print_stream.h"
 #include "support/private_cups.h"
 
 namespace dravlin::test {
@@ -45,12 +48,14 @@ TEST_F(SpoolerWatch, CancelledJobStopsAfterThePageAndStartsTheCleanUpScript) {
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_FALSE(run.peer.finished);
-    const PxlStream parsed = parse_pxl(run.peer.stream());
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    const std::vector<PxlPage> pages = pxl_pages(parsed);
-    EXPECT_EQ(pages.size(), 3u);  // pages 0 to 2
+    // The stream stops after page 2's EndPage: no CloseDataSource, no
+    // EndSession, no trailer.
+    const PxlStream parsed = read_print_stream(run.peer.stream());
+    EXPECT_FALSE(parsed.ok);
+    ASSERT_TRUE(parsed.ends_early) << parsed.error;
+    EXPECT_EQ(parsed.pages.size(), 3u);  // pages 0 to 2
     ASSERT_FALSE(parsed.ops.empty());
-    EXPECT_EQ(parsed.ops.back().op, pxl::EndPage);  // no CloseDataSource, no EndSession
+    EXPECT_EQ(parsed.ops.back().tag, pxl::kEndPage);
     EXPECT_TRUE(parsed.trailer.empty());
     EXPECT_TRUE(folder.wait_for("deleted.marker", 10000)) << "delete.sh was not started";
 }
@@ -60,10 +65,10 @@ TEST_F(SpoolerWatch, HeldJobRendersToTheEnd) {
     const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), five_page_job(queue_, job_id_));
     ASSERT_TRUE(run.exited);
     EXPECT_TRUE(run.peer.finished);
-    const PxlStream parsed = parse_pxl(run.peer.stream());
+    const PxlStream parsed = read_print_stream(run.peer.stream());
     ASSERT_TRUE(parsed.ok) << parsed.error;
-    EXPECT_EQ(pxl_pages(parsed).size(), 5u);
-    EXPECT_FALSE(fs::exists(folder.path("deleted.marker")));
+    EXPECT_EQ(parsed.pages.size(), 5u);
+    EXPECT_FALSE(std::filesystem::exists(folder.path("deleted.marker")));
 }
 
 }  // namespace

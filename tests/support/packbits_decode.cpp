@@ -31,4 +31,16 @@ std::optional<std::vector<uint8_t>> packbits_decode(std::span<const uint8_t> cod
     return row;
 }
 
+bool packbits_decode_rows(std::span<const uint8_t> code, size_t row_length, size_t rows, std::vector<uint8_t>& out) {
+    size_t pos = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        size_t used = 0;
+        const auto row = packbits_decode(code.subspan(pos), row_length, &used);
+        if (!row) return false;
+        out.insert(out.end(), row->begin(), row->end());
+        pos += used;
+    }
+    return pos == code.size();
+}
+
 }  // namespace dravlin::test

@@ -17,4 +17,8 @@ std::optional<std::vector<uint8_t>> packbits_decode(std::span<const uint8_t> cod
                                                     std::optional<size_t> row_length = std::nullopt,
                                                     size_t* used = nullptr);
 
+// Decodes `rows` rows of exactly `row_length` bytes each, appended to `out`;
+// false when a row is malformed or code is left over after the last row.
+bool packbits_decode_rows(std::span<const uint8_t> code, size_t row_length, size_t rows, std::vector<uint8_t>& out);
+
 }  // namespace dravlin::test

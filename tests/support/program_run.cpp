@@ -45,7 +45,7 @@ ProgramRun::ProgramRun(const std::string& file_name, const std::vector<std::stri
     start(args);
 }
 
-bool ProgramRun::start(const std::vector<std::string>& args) {
+bool ProgramRun::start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
     if (program_.empty() || pid_ > 0) return false;
     const std::string out = folder_ + "/output.txt";
     posix_spawn_file_actions_t actions;
@@ -57,8 +57,12 @@ bool ProgramRun::start(const std::vector<std::string>& args) {
     argv.push_back(program_.data());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         pid_ = pid;
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -29,9 +29,12 @@ public:
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     // Starts the program with `args` (not counting the program name), its
-    // standard input empty. False when it cannot be started.
-    bool start(const std::vector<std::string>& args);
+    // standard input empty, `env` entries ("NAME=value") added to the
+    // environment. False when it cannot be started.
+    bool start(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     bool started() const { return pid_ > 0; }
+    // The program was started and has ended (by exit or by a signal).
+    bool ended() const { return reaped_; }
     // The fresh folder that holds the program's link; free for the test's files.
     const std::string& folder() const { return folder_; }
 
