@@ -27,7 +27,7 @@ namespace dravlin::platform {
 namespace {
 
 constexpr int kWorkers = 2;
-constexpr int kSlots = 3;
+constexpr int kSlots = 2;  // the band being copied out and the next one; a third costs a band of memory for little speed
 constexpr float kScale = 600.0f / 72.0f;  // MuPDF's points to 600 dpi pixels
 
 int band_top(int band) { return band * kBandRows; }
