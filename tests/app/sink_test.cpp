@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "platform/text.h"
 #include "render/collate.h"
 #include "support/sink_capture.h"
+#include "support/test_files.h"
 
 namespace dravlin {
 namespace {
@@ -198,12 +197,7 @@ protected:
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
     }
-    std::string recorded() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string recorded() const { return test::read_file(path_); }
     bool file_exists() const { return access(path_.c_str(), F_OK) == 0; }
     // Replaces the collate handle by `fd` (the file stays where it is).
     void use_handle(int fd) {

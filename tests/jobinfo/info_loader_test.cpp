@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include "jobinfo/info_writer.h"
 #include "jobinfo/job_info.h"
 #include "platform/text.h"
+#include "support/test_files.h"
 
 namespace dravlin {
 namespace {
@@ -21,27 +20,16 @@ namespace {
 // A fresh folder for one test's info file, removed with everything in it.
 class InfoFolder {
 public:
-    InfoFolder() {
-        std::string templ = (std::filesystem::temp_directory_path() / "jobinfo-XXXXXX").string();
-        if (mkdtemp(templ.data()) != nullptr) dir_ = templ;
-    }
-    ~InfoFolder() {
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
-    InfoFolder(const InfoFolder&) = delete;
-    InfoFolder& operator=(const InfoFolder&) = delete;
-
     // The info file's path, also handed to the loader through g_szInfoFileName.
     std::string info_path() const {
-        const std::string path = dir_ + "/job.info";
+        const std::string path = folder_.file("job.info");
         platform::u16_copy(g_szInfoFileName, kPathCapacity, platform::utf8_to_utf16(path).c_str());
         return path;
     }
-    bool ok() const { return !dir_.empty(); }
+    bool ok() const { return !folder_.path().empty(); }
 
 private:
-    std::string dir_;
+    test::TempFolder folder_{"jobinfo"};
 };
 
 void write_bytes(const std::string& path, const std::string& bytes) {

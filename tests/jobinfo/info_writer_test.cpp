@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "jobinfo/info_writer.h"
+#include "support/test_files.h"
 
 namespace dravlin {
 namespace {
@@ -31,10 +29,7 @@ std::string value_of(const Entries& entries, const std::string& name) {
     return hits > 1 ? "(repeated)" : found;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
 
 JobSettings sample_job() {
     JobSettings s;
@@ -199,9 +194,9 @@ TEST(InfoWriter, DescribeStoredZeroAndUnterminatedText) {
 }
 
 TEST(InfoWriter, WritesFileWholeWithOwnerOnlyMode) {
-    std::string dir = (std::filesystem::temp_directory_path() / "jobinfo-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    const std::string path = dir + "/job.info";
+    const test::TempFolder dir("jobinfo");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string path = dir.file("job.info");
     const JobSettings s = sample_job();
 
     ASSERT_TRUE(write_info_file(path, s));
@@ -215,8 +210,7 @@ TEST(InfoWriter, WritesFileWholeWithOwnerOnlyMode) {
     ASSERT_TRUE(write_info_file(path, s));
     EXPECT_EQ(read_file(path), info_file_bytes(s));
 
-    EXPECT_FALSE(write_info_file(dir + "/no such folder/job.info", s));
-    std::filesystem::remove_all(dir);
+    EXPECT_FALSE(write_info_file(dir.file("no such folder/job.info"), s));
 }
 
 }  // namespace

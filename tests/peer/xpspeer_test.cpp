@@ -1,8 +1,6 @@
 // The xpspeer command against a pipe served in the test process and against
 // the real program.
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,16 +15,12 @@
 #include "platform/text.h"
 #include "support/program_run.h"
 #include "support/sink_capture.h"
+#include "support/test_files.h"
 
 namespace dravlin {
 namespace {
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::read_file;
 
 // Runs xpspeer with `options` and the pipe name; its exit code.
 int run_xpspeer(const std::string& options, const std::string& pipe_name) {
@@ -37,9 +31,9 @@ int run_xpspeer(const std::string& options, const std::string& pipe_name) {
 }
 
 TEST(Xpspeer, WritesTheStreamAndEndsWithZeroOnRenderJobFinish) {
-    test::ProgramRun scratch("unused");  // a fresh folder for the output files
-    const std::string out = scratch.folder() + "/stream.bin";
-    const std::string list = scratch.folder() + "/list.txt";
+    test::TempFolder scratch("xpspeer");  // for the output files
+    const std::string out = scratch.file("stream.bin");
+    const std::string list = scratch.file("list.txt");
     const std::string name = test::unique_pipe_name("xpspeer");
     g_hPipe = platform::pipe_create(platform::utf8_to_utf16(name).c_str());
     ASSERT_NE(g_hPipe, nullptr);
@@ -58,8 +52,8 @@ TEST(Xpspeer, WritesTheStreamAndEndsWithZeroOnRenderJobFinish) {
     g_hPipe = nullptr;
     peer.join();
     EXPECT_EQ(code, 0);
-    EXPECT_TRUE(slurp(out) == "PJL" + data);
-    EXPECT_EQ(slurp(list),
+    EXPECT_TRUE(read_file(out) == "PJL" + data);
+    EXPECT_EQ(read_file(list),
               "message 0: 3 bytes\nmessage 1: 4096 bytes\nmessage 2: 904 bytes\n"
               "message 3: 30 bytes\nfinished\n");
 }
@@ -70,7 +64,7 @@ TEST(Xpspeer, RefusedByTheProgramEndsNonZero) {
     ASSERT_TRUE(run.started());
     const std::string out = run.folder() + "/stream.bin";
     EXPECT_EQ(run_xpspeer("--first-hex '72 00 65 00' -o " + out, prefix + "xps3pipe"), 1);
-    EXPECT_EQ(slurp(out), peer::wire_text("this message is not valid"));
+    EXPECT_EQ(read_file(out), peer::wire_text("this message is not valid"));
     EXPECT_EQ(run_xpspeer("--no-option 2>/dev/null", prefix + "xps3pipe"), 2);
 }
 

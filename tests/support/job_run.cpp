@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,13 +14,6 @@ namespace dravlin::test {
 namespace fs = std::filesystem;
 
 std::string corpus_file(const std::string& name) { return std::string(DRAVLIN_CORPUS_DIR) + "/" + name; }
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 JobFolder::JobFolder(Kelvo kelvo, bool delete_script) : program_("dravlin") {
     EXPECT_FALSE(program_.folder().empty()) << "no folder for the program";

@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -14,6 +12,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/test_files.h"
 
 extern char** environ;
 
@@ -99,11 +99,6 @@ std::optional<int> ProgramRun::wait_exit(int timeout_ms) {
     return exit_code_;
 }
 
-std::string ProgramRun::output() const {
-    std::ifstream in(folder_ + "/output.txt", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string ProgramRun::output() const { return read_file(folder_ + "/output.txt"); }
 
 }  // namespace dravlin::test

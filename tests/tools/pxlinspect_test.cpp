@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pxlinspect/pxl_job.h"
 #include "pxlinspect/pxl_reader.h"
+#include "support/test_files.h"
 
 namespace dravlin::pxlinspect {
 namespace {
@@ -105,23 +105,7 @@ StreamBuilder minimal_job() {
     return b;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char name[] = "/tmp/pxlinspect_test.XXXXXX";
-        path_ = ::mkdtemp(name);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using test::read_file;
 
 struct Outcome {
     int status = -1;
@@ -130,7 +114,7 @@ struct Outcome {
 
 // Runs the inspector with `args` on `stream`, given as a file argument, or on
 // standard input when `args` ends in "-".
-Outcome inspect(const TempDir& dir, const std::vector<uint8_t>& stream, const std::string& args) {
+Outcome inspect(const test::TempFolder& dir, const std::vector<uint8_t>& stream, const std::string& args) {
     const std::string input = dir.path() + "/stream.bin";
     std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
                                                  static_cast<std::streamsize>(stream.size()));
@@ -151,7 +135,7 @@ TEST(PxlInspect, ValidJobPassesAndPrintsItsItemsAsDocumented) {
     b.ubyte(0x28, 1).real32_xy(0x2F, 2100.0f, 2970.0f).ubyte(0x30, 2).op(0x43).op(0x44);
     b.job_end();
 
-    TempDir dir;
+    test::TempFolder dir("pxlinspect_test");
     const Outcome text = inspect(dir, b.bytes, "--text");
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.err, "");
@@ -229,7 +213,7 @@ TEST(PxlInspect, AcceptsTheOtherLegalFormsOfHeaderArrayCountAndEmbeddedData) {
     ASSERT_EQ(job.pages.size(), 1u);
     EXPECT_EQ(job.pages[0].images.size(), 1u);
 
-    TempDir dir;
+    test::TempFolder dir("pxlinspect_test");
     const Outcome text = inspect(dir, b.bytes, "--text");
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find(") HP-PCL XL;2;1;x\n"), std::string::npos);
@@ -413,7 +397,7 @@ const std::vector<Damage>& damages() {
 }
 
 TEST(PxlInspect, RejectsEachKindOfDamageNamingItsOffset) {
-    TempDir dir;
+    test::TempFolder dir("pxlinspect_test");
     for (const Damage& damage : damages()) {
         SCOPED_TRACE(damage.name);
         StreamBuilder b;
@@ -444,7 +428,7 @@ TEST(PxlInspect, PgmHoldsTheDecodedBandsOnWhite) {
     b.read_image(1, 1, 0, {raw.begin() + 8, raw.end()}).op(0xB2);
     b.end_page(1).job_end();
 
-    TempDir dir;
+    test::TempFolder dir("pxlinspect_test");
     const Outcome run = inspect(dir, b.bytes, "--pgm " + dir.path() + "/pgm");
     ASSERT_EQ(run.status, 0) << run.err;
     std::string expected = "P5\n12 4\n255\n";
@@ -463,7 +447,7 @@ TEST(PxlInspect, PngIsWrittenPerPage) {
     StreamBuilder b = minimal_job();
     b.ubyte(0x28, 0).text(0x25, "A4").op(0x43).op(0x44);  // a page without images
     b.job_end();
-    TempDir dir;
+    test::TempFolder dir("pxlinspect_test");
     const Outcome run = inspect(dir, b.bytes, "--png " + dir.path() + "/png");
     ASSERT_EQ(run.status, 0) << run.err;
     // Signature, then the IHDR chunk with width and height (big-endian).
@@ -484,7 +468,7 @@ int exit_status(const std::string& args) {
 }
 
 TEST(PxlInspect, UsageErrorsAndHelp) {
-    TempDir dir;
+    test::TempFolder dir("pxlinspect_test");
     EXPECT_EQ(exit_status("--bogus"), 2);
     EXPECT_EQ(exit_status("--pgm"), 2);
     EXPECT_EQ(exit_status("a b"), 2);

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -27,6 +26,7 @@
 
 #include "jobinfo/info_writer.h"
 #include "support/private_cups.h"
+#include "support/test_files.h"
 
 namespace dravlin {
 namespace {
@@ -39,10 +39,7 @@ const std::string kSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/sample.x
 const std::string kMakeSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/make_sample";
 constexpr int kRunLimitMs = 240000;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::read_file;
 
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -145,8 +142,8 @@ protected:
         const auto status = child.wait();
         EXPECT_TRUE(status.has_value()) << program << " ran too long";
         r.status = status.value_or(-1);
-        r.out = read_text(root_ / "stdout");
-        r.err = read_text(root_ / "stderr");
+        r.out = read_file(root_ / "stdout");
+        r.err = read_file(root_ / "stderr");
         return r;
     }
 
@@ -281,7 +278,7 @@ TEST_F(XpsToPxlTest, SampleRendersToPictures) {
     const Outcome shown = run(PXLINSPECT_BIN, {"--pgm", pictures, output()});
     ASSERT_TRUE(shown.exited(0)) << shown.err;
     for (const char* page : {"page-1.pgm", "page-2.pgm"}) {
-        const std::string pgm = read_text(pictures / page);
+        const std::string pgm = read_file(pictures / page);
         ASSERT_TRUE(pgm.starts_with("P5\n4960 7168\n255\n")) << page;
         const std::string pixels = pgm.substr(pgm.size() - size_t{4960} * 7168);
         const size_t dark = static_cast<size_t>(std::count_if(pixels.begin(), pixels.end(), [](char p) {
@@ -318,7 +315,7 @@ TEST_F(XpsToPxlTest, RefusesToWriteToATerminal) {
     close(master);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2);
-    EXPECT_NE(read_text(root_ / "stderr").find("standard output is a terminal"), std::string::npos);
+    EXPECT_NE(read_file(root_ / "stderr").find("standard output is a terminal"), std::string::npos);
     EXPECT_TRUE(entries(tmp()).empty());
 }
 
@@ -469,17 +466,17 @@ TEST_P(Interrupted, EndsDravlinAndLeavesNothing) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_GT(dravlin, 0) << read_text(root_ / "stderr");
+    ASSERT_GT(dravlin, 0) << read_file(root_ / "stderr");
     kill(child.pid(), sig);
     const auto status = child.wait(60000);
     ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << read_text(root_ / "stderr");
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << read_file(root_ / "stderr");
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(dravlin) + "/fd"));
     EXPECT_EQ(collate.size(), 1u);
     for (const std::string& file : collate) EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_TRUE(entries(out_dir()).empty());
     Outcome r;
-    r.err = read_text(root_ / "stderr");
+    r.err = read_file(root_ / "stderr");
     expect_nothing_left(r);
     EXPECT_NE(r.err.find("(pipe xps"), std::string::npos) << r.err;
 }
