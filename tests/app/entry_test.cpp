@@ -103,6 +103,27 @@ TEST_P(CommandLine, FieldsAndPipeName) {
     EXPECT_EQ(utf16_to_utf8(name), *c.pipe_name);
 }
 
+// Connects to `pipe_name` as a peer, sends "hello" (no valid request) and
+// returns the program's one answer; nullopt, with a failure, when it does
+// not connect or answers otherwise.
+std::optional<std::string> say_hello(const std::string& pipe_name) {
+    peer::PeerOptions options;
+    options.pipe_name = pipe_name;
+    options.first_message = peer::wire_text("hello");
+    options.connect_timeout_ms = 10000;
+    options.receive_timeout_ms = 10000;
+    const peer::PeerResult r = peer::run_peer(options);
+    if (!r.connected) {
+        ADD_FAILURE() << "no connection to " << pipe_name;
+        return std::nullopt;
+    }
+    if (r.messages.size() != 1) {
+        ADD_FAILURE() << r.messages.size() << " messages instead of one on " << pipe_name;
+        return std::nullopt;
+    }
+    return r.messages[0];
+}
+
 // The program ends at once when no job is named, and serves exactly the
 // pipe name of the table otherwise (with a prefix of its own, so that test
 // processes never share a name).
@@ -116,15 +137,9 @@ TEST_P(CommandLineRun, ServesThePipeName) {
         EXPECT_EQ(run.output(), "");
         return;
     }
-    peer::PeerOptions options;
-    options.pipe_name = pfx + *c.pipe_name;
-    options.first_message = peer::wire_text("hello");
-    options.connect_timeout_ms = 10000;
-    options.receive_timeout_ms = 10000;
-    const peer::PeerResult r = peer::run_peer(options);
-    ASSERT_TRUE(r.connected) << options.pipe_name;
-    ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0], peer::wire_text("this message is not valid"));
+    const std::optional<std::string> reply = say_hello(pfx + *c.pipe_name);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, peer::wire_text("this message is not valid"));
     EXPECT_EQ(run.output(), "");
 }
 
@@ -185,15 +200,9 @@ TEST(Prefix, ThroughTheProgram) {
         const std::string number = std::to_string(test::unique_pipe_number());
         test::ProgramRun run(c.exe_path, {"doc.xps", "doc.dat", number});
         ASSERT_TRUE(run.started());
-        peer::PeerOptions options;
-        options.pipe_name = std::string(c.prefix) + "xps" + number + "pipe";
-        options.first_message = peer::wire_text("hello");
-        options.connect_timeout_ms = 10000;
-        options.receive_timeout_ms = 10000;
-        const peer::PeerResult r = peer::run_peer(options);
-        ASSERT_TRUE(r.connected) << options.pipe_name;
-        ASSERT_EQ(r.messages.size(), 1u);
-        EXPECT_EQ(r.messages[0].size(), 50u);
+        const std::optional<std::string> reply = say_hello(std::string(c.prefix) + "xps" + number + "pipe");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->size(), 50u);
     }
 }
 

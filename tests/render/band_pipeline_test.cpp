@@ -124,21 +124,30 @@ TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
     EXPECT_EQ(test::raster_mismatch(im.grey, test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true), kW), "");
 }
 
-TEST_F(BandPipeline, WithoutBandBufferNothingIsWritten) {
-    g_missing = BandBuffer::Band;
+// Without the band buffer the page fails; without the row buffer its bands
+// are left out and the page still counts as sent. Nothing is written either way.
+struct MissingBufferCase {
+    const char* name;
+    BandBuffer missing;
+    bool result;
+};
+
+class BandPipelineWithout : public BandPipeline, public ::testing::WithParamInterface<MissingBufferCase> {};
+
+TEST_P(BandPipelineWithout, NothingIsWritten) {
+    g_missing = GetParam().missing;
     set_band_buffer_allocator(allocate_all_but_missing);
-    bool result = true;
+    bool result = !GetParam().result;
     EXPECT_TRUE(send(&result).ops.empty());
-    EXPECT_FALSE(result);
+    EXPECT_EQ(result, GetParam().result);
 }
 
-TEST_F(BandPipeline, WithoutRowBufferTheBandsAreLeftOut) {
-    g_missing = BandBuffer::Row;
-    set_band_buffer_allocator(allocate_all_but_missing);
-    bool result = false;
-    EXPECT_TRUE(send(&result).ops.empty());
-    EXPECT_TRUE(result);
-}
+INSTANTIATE_TEST_SUITE_P(Buffers, BandPipelineWithout,
+                         ::testing::Values(MissingBufferCase{"BandBuffer", BandBuffer::Band, false},
+                                           MissingBufferCase{"RowBuffer", BandBuffer::Row, true}),
+                         [](const ::testing::TestParamInfo<MissingBufferCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace dravlin
