@@ -59,20 +59,20 @@ void send_row_uncompressed(const uint8_t* row, int32_t W, uint16_t startLine) {
     WriteDataToPrinter(row, W);
 }
 
-// Rows of the band copied out of the target at a time, each piece converted
-// while it is still in the cache.
+// Rows of the band copied out of the target at a time into the band buffer,
+// each piece converted while it is still in the cache. The target holds the
+// band's pixels already, so the buffer needs only this many rows.
 constexpr int32_t kCopyRows = 16;
 
 // Copies rows `line` to `line + rows` of the band starting at page row y
-// into their place in the band buffer; a failed copy leaves them transparent,
-// which is white. The band is one band of the target (both are 512 rows from
-// the page's top), so its pieces are all copied or all transparent.
+// into the band buffer; a failed copy leaves them transparent, which is
+// white. The band is one band of the target (both are 512 rows from the
+// page's top), so its pieces are all copied or all transparent.
 void copy_rows(platform::RenderTarget& target, int32_t W, int32_t y, int32_t line, int32_t rows,
                uint8_t* band) {
     const size_t stride = static_cast<size_t>(W) * 4;
-    uint8_t* out = band + stride * static_cast<size_t>(line);
-    if (!target.copy_pixels(0, y + line, W, rows, out, stride, stride * static_cast<size_t>(rows))) {
-        std::memset(out, 0, stride * static_cast<size_t>(rows));
+    if (!target.copy_pixels(0, y + line, W, rows, band, stride, stride * static_cast<size_t>(rows))) {
+        std::memset(band, 0, stride * static_cast<size_t>(rows));
     }
 }
 
@@ -92,7 +92,7 @@ void send_band(platform::RenderTarget& target, int32_t W, int32_t y, int32_t R, 
         if (line % kCopyRows == 0) {
             copy_rows(target, W, y, line, R - line < kCopyRows ? R - line : kCopyRows, band);
         }
-        convert_row(band + stride * static_cast<size_t>(line), row, W, steps);
+        convert_row(band + stride * static_cast<size_t>(line % kCopyRows), row, W, steps);
         if (blockBuffer != nullptr) {
             gather_row(block, row, W, R);
         } else {
@@ -110,7 +110,7 @@ bool SendPageBands(platform::RenderTarget& target, int32_t W, int32_t H) {
     // W and H come from page_raster_size: 0 to 5216 and 0 to 8400, so every
     // size below fits its type.
     if (W <= 0 || H <= 0) return true;
-    const size_t bandSize = static_cast<size_t>(W) * 4 * kBandHeight;
+    const size_t bandSize = static_cast<size_t>(W) * 4 * kCopyRows;
     auto* band = static_cast<uint8_t*>(g_allocateBandBuffer(BandBuffer::Band, bandSize));
     if (band == nullptr) return false;
     const size_t blockSize = static_cast<size_t>(W) * 2 * kBandHeight;
