@@ -2,156 +2,27 @@
 // and A4 turned) drawn with paths only: a gradient heading with lettering
 // made of strokes, a grey scale, overlapping translucent shapes, a radial
 // gradient, a fan of lines and a bar chart. The package is a ZIP archive
-// whose parts are stored uncompressed.
+// whose parts are stored uncompressed (xps_package.h).
 //
 //   make_sample [--no-pages] OUTPUT.xps
 //
 // With --no-pages the package's fixed document lists no page at all (a
 // document that has nothing to print, for tests).
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "xps_package.h"
+
 namespace dravlin {
 namespace {
-
-// --- the ZIP archive -------------------------------------------------------
-
-uint32_t crc32(const std::string& data) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : data) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
-void put16(std::string* out, uint32_t v) {
-    out->push_back(static_cast<char>(v & 0xFF));
-    out->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void put32(std::string* out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-struct Part {
-    std::string name;  // without the leading "/"
-    std::string data;
-};
-
-// A ZIP archive of stored entries, dated 1 January 2024.
-std::string zip_archive(const std::vector<Part>& parts) {
-    constexpr uint32_t kTime = 0;                                  // 00:00:00
-    constexpr uint32_t kDate = ((2024 - 1980) << 9) | (1 << 5) | 1;  // 2024-01-01
-    std::string archive;
-    std::string directory;
-    for (const Part& part : parts) {
-        const uint32_t offset = static_cast<uint32_t>(archive.size());
-        const uint32_t crc = crc32(part.data);
-        const auto size = static_cast<uint32_t>(part.data.size());
-        const auto name_len = static_cast<uint32_t>(part.name.size());
-        put32(&archive, 0x04034B50);  // local file header
-        put16(&archive, 20);          // version needed
-        put16(&archive, 0);           // flags
-        put16(&archive, 0);           // stored
-        put16(&archive, kTime);
-        put16(&archive, kDate);
-        put32(&archive, crc);
-        put32(&archive, size);
-        put32(&archive, size);
-        put16(&archive, name_len);
-        put16(&archive, 0);
-        archive += part.name;
-        archive += part.data;
-
-        put32(&directory, 0x02014B50);  // central directory header
-        put16(&directory, 20);          // made by
-        put16(&directory, 20);          // version needed
-        put16(&directory, 0);
-        put16(&directory, 0);
-        put16(&directory, kTime);
-        put16(&directory, kDate);
-        put32(&directory, crc);
-        put32(&directory, size);
-        put32(&directory, size);
-        put16(&directory, name_len);
-        put16(&directory, 0);  // extra
-        put16(&directory, 0);  // comment
-        put16(&directory, 0);  // disk
-        put16(&directory, 0);  // internal attributes
-        put32(&directory, 0);  // external attributes
-        put32(&directory, offset);
-        directory += part.name;
-    }
-    const auto directory_offset = static_cast<uint32_t>(archive.size());
-    archive += directory;
-    put32(&archive, 0x06054B50);  // end of central directory
-    put16(&archive, 0);
-    put16(&archive, 0);
-    put16(&archive, static_cast<uint32_t>(parts.size()));
-    put16(&archive, static_cast<uint32_t>(parts.size()));
-    put32(&archive, static_cast<uint32_t>(directory.size()));
-    put32(&archive, directory_offset);
-    put16(&archive, 0);
-    return archive;
-}
-
-// --- the package parts -----------------------------------------------------
-
-const char* const kContentTypes = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">
-  <Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>
-  <Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixeddocumentsequence+xml"/>
-  <Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>
-  <Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>
-</Types>
-)";
-
-const char* const kRootRels = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
-  <Relationship Id="R0" Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" Target="/FixedDocumentSequence.fdseq"/>
-</Relationships>
-)";
-
-const char* const kSequence = R"(<?xml version="1.0" encoding="UTF-8"?>
-<FixedDocumentSequence xmlns="http://schemas.microsoft.com/xps/2005/06">
-  <DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>
-</FixedDocumentSequence>
-)";
-
-const char* const kEmptyDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
-<FixedDocument xmlns="http://schemas.microsoft.com/xps/2005/06">
-</FixedDocument>
-)";
-
-const char* const kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
-<FixedDocument xmlns="http://schemas.microsoft.com/xps/2005/06">
-  <PageContent Source="/Documents/1/Pages/1.fpage" Width="793.76" Height="1122.56"/>
-  <PageContent Source="/Documents/1/Pages/2.fpage" Width="1122.56" Height="793.76"/>
-</FixedDocument>
-)";
 
 std::string number(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", v);
     return text;
-}
-
-std::string fixed_page(const char* width, const char* height, const std::string& body) {
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" xml:lang=\"en-US\" Width=\"") +
-           width + "\" Height=\"" + height + "\">\n" + body + "</FixedPage>\n";
 }
 
 // A closed rectangle as path data.
@@ -173,7 +44,7 @@ std::string grey(int level) {
     return text;
 }
 
-std::string first_page() {
+xps::Page first_page() {
     std::string b;
     // Frame.
     b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"" + rect(40, 40, 713.76, 1042.56) + "\"/>\n";
@@ -226,10 +97,10 @@ std::string first_page() {
     b += "  <Path Stroke=\"#FF404040\" StrokeThickness=\"3\" StrokeDashArray=\"4 2\" Data=\"M 80,900 "
          "L 330,900 A 20,20 0 0 1 350,920 L 350,1020 A 20,20 0 0 1 330,1040 L 80,1040 A 20,20 0 0 1 60,1020 "
          "L 60,920 A 20,20 0 0 1 80,900 Z\"/>\n";
-    return fixed_page("793.76", "1122.56", b);
+    return {"793.76", "1122.56", b};
 }
 
-std::string second_page() {
+xps::Page second_page() {
     std::string b;
     b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"" + rect(40, 40, 1042.56, 713.76) + "\"/>\n";
     // Grid and axes of a chart.
@@ -262,7 +133,7 @@ std::string second_page() {
     for (int i = 0; i < 7; ++i)
         b += "  <Path Fill=\"#FFFFFFFF\" Stroke=\"#FFE03020\" StrokeThickness=\"3\" Data=\"" +
              circle(190 + i * 125.0, 660 - heights[i] - 30.0, 9) + "\"/>\n";
-    return fixed_page("1122.56", "793.76", b);
+    return {"1122.56", "793.76", b};
 }
 
 }  // namespace
@@ -276,17 +147,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[argc - 1];
-    std::vector<Part> parts = {
-        {"[Content_Types].xml", kContentTypes},
-        {"_rels/.rels", kRootRels},
-        {"FixedDocumentSequence.fdseq", kSequence},
-        {"Documents/1/FixedDocument.fdoc", no_pages ? kEmptyDocument : kDocument},
-    };
-    if (!no_pages) {
-        parts.push_back({"Documents/1/Pages/1.fpage", first_page()});
-        parts.push_back({"Documents/1/Pages/2.fpage", second_page()});
-    }
-    const std::string archive = zip_archive(parts);
+    std::vector<xps::Page> pages;
+    if (!no_pages) pages = {first_page(), second_page()};
+    const std::string archive = xps::package(pages);
     FILE* out = std::fopen(path, "wb");
     if (!out) {
         std::perror(path);

@@ -1,0 +1,29 @@
+// Writing XPS packages: a ZIP archive of stored parts holding one fixed
+// document sequence with one fixed document. Used by the sample generator
+// and by tests that need a document of their own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dravlin::xps {
+
+struct Part {
+    std::string name;  // without the leading "/"
+    std::string data;
+};
+
+// A ZIP archive of stored entries, dated 1 January 2024.
+std::string zip_archive(const std::vector<Part>& parts);
+
+struct Page {
+    std::string width, height;  // XPS units (1/96 inch), as written in the markup
+    std::string body;           // the FixedPage's content
+};
+
+// The package of one fixed document of `pages` (none: a document with no
+// page), "/Documents/1/Pages/N.fpage" for page N from 1, with `resources`
+// (images, for instance "Resources/noise.tif") added as they are.
+std::string package(const std::vector<Page>& pages, const std::vector<Part>& resources = {});
+
+}  // namespace dravlin::xps
