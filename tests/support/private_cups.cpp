@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -165,9 +164,9 @@ int PrivateCups::submit_held_job(const std::string& queue, const std::string& fi
     std::string answer;
     if (!running_ || run({"lp", "-d", queue, "-H", "hold", file}, &answer) != 0) return 0;
     // "request id is QUEUE-ID (1 file(s))"
-    std::smatch match;
-    if (!std::regex_search(answer, match, std::regex("-([0-9]+) "))) return 0;
-    return std::atoi(match[1].str().c_str());
+    const std::string marker = "request id is " + queue + "-";
+    const size_t at = answer.find(marker);
+    return at == std::string::npos ? 0 : std::atoi(answer.c_str() + at + marker.size());
 }
 
 bool PrivateCups::cancel_job(int job_id) {

@@ -96,10 +96,9 @@ std::vector<uint8_t> reference_grey_page(const std::string& xps_path, int page, 
     if (!ctx) return {};
     fz_set_warning_callback(ctx, ignore_message, nullptr);
     fz_set_error_callback(ctx, ignore_message, nullptr);
-    bool drawn = false;
+    bool drawn = true;
     fz_try(ctx) {
         fz_register_document_handlers(ctx);
-        drawn = true;
     }
     fz_catch(ctx) {
         drawn = false;
