@@ -99,8 +99,9 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number,
 }
 
 // Opens `path` with MuPDF's XPS handler alone, whatever the file's name or
-// content; null when it is no XPS package.
-fz_document* open_xps(fz_context* ctx, const char* path, int* pages) {
+// content; null when it is no XPS package, with MuPDF's reason in `reason`
+// (capacity bytes).
+fz_document* open_xps(fz_context* ctx, const char* path, int* pages, char* reason, size_t capacity) {
     fz_document* doc = nullptr;
     fz_var(doc);
     fz_try(ctx) {
@@ -112,8 +113,29 @@ fz_document* open_xps(fz_context* ctx, const char* path, int* pages) {
     fz_catch(ctx) {
         fz_drop_document(ctx, doc);
         doc = nullptr;
+        fz_strlcpy(reason, fz_caught_message(ctx), capacity);
     }
     return doc;
+}
+
+// The page's bounds in points; false, with MuPDF's reason in `reason`, when
+// it cannot be loaded.
+bool bound_page(fz_context* ctx, fz_document* doc, int page_number, fz_rect* bounds, char* reason,
+                size_t capacity) {
+    fz_page* page = nullptr;
+    fz_var(page);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, doc, page_number);
+        *bounds = fz_bound_page(ctx, page);
+    }
+    fz_always(ctx) {
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+        fz_strlcpy(reason, fz_caught_message(ctx), capacity);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -131,15 +153,38 @@ struct XpsDocumentImpl {
 XpsDocument::XpsDocument(std::unique_ptr<XpsDocumentImpl> impl) : impl_(std::move(impl)) {}
 XpsDocument::~XpsDocument() = default;
 
-std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path) {
+std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string* reason) {
     if (!path) return nullptr;
     auto impl = std::make_unique<XpsDocumentImpl>();
     impl->engine = FitzEngine::get();
-    if (!impl->engine) return nullptr;
+    if (!impl->engine) {
+        if (reason) *reason = "MuPDF could not be started";
+        return nullptr;
+    }
     std::string utf8 = utf16_to_utf8(path);
-    impl->doc = open_xps(impl->engine->base(), utf8.c_str(), &impl->pages);
-    if (!impl->doc || impl->pages < 0) return nullptr;
+    char why[256] = "";
+    impl->doc = open_xps(impl->engine->base(), utf8.c_str(), &impl->pages, why, sizeof why);
+    if (!impl->doc || impl->pages < 0) {
+        if (reason) *reason = why;
+        return nullptr;
+    }
     return std::unique_ptr<XpsDocument>(new XpsDocument(std::move(impl)));
+}
+
+bool XpsDocument::page_size(int page, float* width, float* height, std::string* reason) const {
+    if (page < 0 || page >= impl_->pages) {
+        if (reason) *reason = "no such page";
+        return false;
+    }
+    fz_rect bounds{};
+    char why[256] = "";
+    if (!bound_page(impl_->engine->base(), impl_->doc, page, &bounds, why, sizeof why)) {
+        if (reason) *reason = why;
+        return false;
+    }
+    *width = bounds.x1 - bounds.x0;
+    *height = bounds.y1 - bounds.y0;
+    return true;
 }
 
 int XpsDocument::page_count() const { return impl_->pages; }

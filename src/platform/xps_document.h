@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace dravlin::platform {
 
@@ -17,14 +18,19 @@ struct XpsDocumentImpl;
 
 class XpsDocument {
 public:
-    // Null when the file cannot be opened or is not an XPS package.
-    static std::unique_ptr<XpsDocument> open(const char16_t* path);
+    // Null when the file cannot be opened or is not an XPS package; then
+    // MuPDF's reason goes into `reason` when it is given.
+    static std::unique_ptr<XpsDocument> open(const char16_t* path, std::string* reason = nullptr);
     ~XpsDocument();
     XpsDocument(const XpsDocument&) = delete;
     XpsDocument& operator=(const XpsDocument&) = delete;
 
     // Pages of the whole fixed document sequence.
     int page_count() const;
+
+    // The size of page `page` (0-based) in points, as MuPDF bounds it; false,
+    // with MuPDF's reason in `reason` when given, when it cannot be loaded.
+    bool page_size(int page, float* width, float* height, std::string* reason = nullptr) const;
 
     XpsDocumentImpl* impl() const { return impl_.get(); }
 
