@@ -326,6 +326,18 @@ const std::vector<Damage>& damages() {
              return at;
          },
          "image row 1 (row 1 of the ReadImage block): data ends after 0 of the row's 8 bytes"},
+        {"PackBits block far too short for its row width",
+         [](StreamBuilder& b) {
+             // SourceWidth 0xFFFFFFF0 as uint32: a row of 4 GiB that 9 bytes
+             // cannot fill, rejected before a row buffer of that size is made.
+             b.job_start().page_start().sint16_xy(0x4C, 0, 0).op(0x6B).ubyte(0x64, 0).ubyte(0x62, 2);
+             b.u8(0xC2).le(0xFFFFFFF0u, 4).id(0x6C).uint16(0x6B, 1);
+             b.u8(0xD2).le(0xFFFFFFF0u, 4).le(1, 4).id(0x67).op(0xB0);
+             const size_t at = b.size() + 20;  // the ReadImage header, then the data
+             b.read_image(0, 1, 1, kTwoRows);
+             return at;
+         },
+         "9 bytes of embedded data cannot hold one PackBits row of 4294967280 bytes"},
         {"PackBits data left over",
          [](StreamBuilder& b) {
              b.job_start().page_start().begin_image(0, 0, 8, 2);

@@ -271,6 +271,14 @@ private:
                 }
             }
         } else if (mode == kRleCompression) {
+            // A PackBits row takes at least two bytes per 128 it decodes to;
+            // a row the data cannot fill gets no buffer of its size.
+            const size_t shortest_row = (padded + 127) / 128 * 2;
+            if (data.size() < shortest_row) {
+                fail(op.data_offset, std::to_string(data.size()) + " bytes of embedded data cannot hold one PackBits "
+                                     "row of " + std::to_string(padded) + " bytes (at least " +
+                                     std::to_string(shortest_row) + ")");
+            }
             std::vector<uint8_t> row(padded);
             size_t used = 0;
             for (uint32_t r = 0; r < height; ++r) {
