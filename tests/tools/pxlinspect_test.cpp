@@ -455,6 +455,19 @@ TEST(PxlInspect, PgmHoldsTheDecodedBandsOnWhite) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/pgm/page-2.pgm"));
 }
 
+// An image whose right edge lies past 2^32 makes a page too large for a
+// raster, not one whose width wrapped round to 1.
+TEST(PxlInspect, PageExtentPast32BitsIsTooLargeForARaster) {
+    Page page;
+    Image image;
+    image.x = INT32_MAX;
+    image.width = 0x80000002u;
+    image.height = 1;
+    page.images.push_back(image);
+    EXPECT_EQ(page.raster_width(), uint64_t{0x100000001});
+    EXPECT_FALSE(page_raster(page).has_value());
+}
+
 TEST(PxlInspect, PngIsWrittenPerPage) {
     StreamBuilder b = minimal_job();
     b.ubyte(0x28, 0).text(0x25, "A4").op(0x43).op(0x44);  // a page without images

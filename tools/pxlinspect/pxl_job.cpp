@@ -324,19 +324,19 @@ private:
     uint32_t next_line_ = 0;
 };
 
-int64_t extent(const std::vector<Image>& images, bool horizontal) {
+uint64_t extent(const std::vector<Image>& images, bool horizontal) {
     int64_t end = 0;
     for (const Image& image : images) {
         end = std::max(end, horizontal ? int64_t{image.x} + image.width : int64_t{image.y} + image.height);
     }
-    return end;
+    return static_cast<uint64_t>(end);
 }
 
 }  // namespace
 
-uint32_t Page::raster_width() const { return static_cast<uint32_t>(extent(images, true)); }
+uint64_t Page::raster_width() const { return extent(images, true); }
 
-uint32_t Page::raster_height() const { return static_cast<uint32_t>(extent(images, false)); }
+uint64_t Page::raster_height() const { return extent(images, false); }
 
 Job check_job(std::span<const uint8_t> bytes, const Stream& stream, bool keep_pixels) {
     Job job;
@@ -355,12 +355,15 @@ Job check_job(std::span<const uint8_t> bytes, const Stream& stream, bool keep_pi
 }
 
 std::optional<Raster> page_raster(const Page& page) {
+    const uint64_t width = page.raster_width();
+    const uint64_t height = page.raster_height();
+    if (width > kMaxRasterPixels || height > kMaxRasterPixels || width * height > kMaxRasterPixels) {
+        return std::nullopt;
+    }
     Raster raster;
-    raster.width = page.raster_width();
-    raster.height = page.raster_height();
-    const uint64_t size = uint64_t{raster.width} * raster.height;
-    if (size > kMaxRasterPixels) return std::nullopt;
-    raster.pixels.assign(size, 255);
+    raster.width = static_cast<uint32_t>(width);
+    raster.height = static_cast<uint32_t>(height);
+    raster.pixels.assign(width * height, 255);
     for (const Image& image : page.images) {
         const size_t rows = image.pixels.size() / image.width;
         for (size_t row = 0; row < rows; ++row) {

@@ -48,8 +48,9 @@ struct Page {
     std::vector<Image> images;
 
     // The extent of the page's images: the largest x + width and y + height.
-    uint32_t raster_width() const;
-    uint32_t raster_height() const;
+    // (An image drawn far right of the origin can reach past 2^32.)
+    uint64_t raster_width() const;
+    uint64_t raster_height() const;
 };
 
 struct Job {
