@@ -481,6 +481,30 @@ TEST_P(Interrupted, EndsDravlinAndLeavesNothing) {
     EXPECT_NE(r.err.find("(pipe xps"), std::string::npos) << r.err;
 }
 
+// A stop signal while dravlin renders the first page, before its first
+// message: the collate file it already holds is removed all the same.
+TEST_F(XpsToPxlTest, InterruptedBeforeTheFirstMessageLeavesNoCollateFile) {
+    Child child({XPS2PXL_BIN, "--copies", "2", "--collate", kCorpus + "/r-intro-22pages-letter.xps", "-o",
+                 output()},
+                tmp(), root_ / "stdout", root_ / "stderr");
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    std::vector<std::string> collate;
+    while (collate.empty() && Clock::now() < deadline) {
+        for (pid_t dravlin : children_of(child.pid())) collate = collate_files_of(dravlin);
+        if (collate.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(collate.size(), 1u) << read_file(root_ / "stderr");
+    kill(child.pid(), SIGINT);
+    const auto status = child.wait(60000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << read_file(root_ / "stderr");
+    EXPECT_FALSE(fs::exists(collate[0])) << collate[0];
+    EXPECT_TRUE(entries(out_dir()).empty());
+    Outcome r;
+    r.err = read_file(root_ / "stderr");
+    expect_nothing_left(r);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return std::string(info.param == SIGINT ? "Int" : "Term"); });
 

@@ -261,10 +261,17 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
         }
     }
     if (!out.stop_signal) out.stop_signal = pending_stop_signal(stop_signals);
-    if (out.stop_signal || side.result.timed_out) kill(pid, SIGTERM);
+    // dravlin makes its collate file before its first message, so the peer
+    // may not have seen it yet: look once more while dravlin still holds it.
+    std::string collate_file;
+    if (out.stop_signal || side.result.timed_out) {
+        collate_file = held_collate_file(pid);
+        kill(pid, SIGTERM);
+    }
     int status = 0;
     reap(pid, &status);
     peer_thread.join();
+    if (collate_file.empty()) collate_file = side.collate_file;
     if (!out.stop_signal) out.stop_signal = pending_stop_signal(stop_signals);
 
     if (WIFSIGNALED(status)) out.exit_signal = WTERMSIG(status);
@@ -274,7 +281,7 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     else if (!side.pipe_opened || !r.connected) out.end = RunEnd::NoPipe;
     else if (r.timed_out) out.end = RunEnd::TimedOut;
     else out.end = RunEnd::Unfinished;
-    if (out.end != RunEnd::Finished && !side.collate_file.empty()) unlink(side.collate_file.c_str());
+    if (out.end != RunEnd::Finished && !collate_file.empty()) unlink(collate_file.c_str());
     return out;
 }
 
