@@ -395,6 +395,7 @@ const Failure kFailures[] = {
     {"CustomSizeTooLarge", {"--paper", "300x200mm", kSample}, 2, "invalid value '300x200mm' for --paper"},
     {"SettingsWithInfo", {"--info", "SHORT_INFO", "--copies", "2", kSample}, 2, "cannot be added"},
     {"PrinterWithoutJob", {"--printer", "queue", kSample}, 2, "--printer and --job-id go together"},
+    {"UnknownOptionInACluster", {"-xq", kSample}, 2, "unknown option -x\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Failures, ::testing::ValuesIn(kFailures),

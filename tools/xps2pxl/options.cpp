@@ -16,6 +16,9 @@ enum OptionId {
     kJobId, kInfo, kDumpInfo,
 };
 
+// The leading ':' makes a missing value return ':' rather than '?'.
+constexpr char kShortOptions[] = ":o:qvhV";
+
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"copies", required_argument, nullptr, kCopies},
@@ -174,7 +177,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
     opterr = 0;
     optind = 1;
     int id;
-    while ((id = getopt_long(argc, argv, ":o:qvhV", kLongOptions, nullptr)) != -1) {
+    while ((id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         switch (id) {
             case 'o': options.output = optarg; break;
             case 'q': options.verbosity = Verbosity::Quiet; break;
@@ -190,7 +193,13 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 *error = std::string("option ") + argv[optind - 1] + " needs a value";
                 return std::nullopt;
             case '?':
-                *error = std::string("unknown option ") + argv[optind - 1];
+                // An unknown short option is named by optopt: inside a cluster
+                // ("-xq") optind still points at the one before. A known letter
+                // in optopt comes from its long form ("--quiet=1"), which
+                // optind has passed.
+                *error = optopt > 0 && optopt < 256 && !std::strchr(kShortOptions, optopt)
+                             ? std::string("unknown option -") + static_cast<char>(optopt)
+                             : std::string("unknown option ") + argv[optind - 1];
                 return std::nullopt;
             default:
                 if (!apply_setting(id, optarg, &options.job)) {
