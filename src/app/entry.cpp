@@ -16,9 +16,6 @@
 
 namespace dravlin {
 
-// Length of the program's own file name, cut from its path for the prefix.
-constexpr size_t kProgramNameLength = 7;  // "dravlin"
-
 static size_t find_unit(const char16_t* text, size_t from, char16_t unit) {
     for (size_t i = from; text[i] != u'\0'; ++i) {
         if (text[i] == unit) return i;
@@ -73,8 +70,8 @@ int32_t parse_pipe_number(const char16_t* field) {
 void build_prefix(const char16_t* exe_path, char16_t* prefix_out) {
     prefix_out[0] = u'\0';
     const size_t length = platform::u16_length(exe_path);
-    if (length <= kProgramNameLength) return;
-    const size_t kept = length - kProgramNameLength;
+    if (length <= platform::kProgramNameLength) return;
+    const size_t kept = length - platform::kProgramNameLength;
     size_t slash = kept;
     while (slash > 0 && exe_path[slash - 1] != u'/') --slash;
     if (slash == 0) return;  // no "/" in what remains
