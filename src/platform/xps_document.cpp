@@ -29,6 +29,7 @@ namespace {
 constexpr int kWorkers = 2;
 constexpr int kSlots = 2;  // the band being copied out and the next one; a third costs a band of memory for little speed
 constexpr float kScale = 600.0f / 72.0f;  // MuPDF's points to 600 dpi pixels
+constexpr size_t kBandBytes = size_t{kTargetWidth} * 4 * kBandRows;  // one band buffer
 
 int band_top(int band) { return band * kBandRows; }
 int band_bottom(int band) { return std::min(band_top(band) + kBandRows, kTargetHeight); }
@@ -199,8 +200,7 @@ enum class SlotState { Idle, Queued, Drawing, Ready, Failed };
 struct BandSlot {
     SlotState state = SlotState::Idle;
     int band = -1;
-    std::unique_ptr<unsigned char[]> pixels;  // kTargetWidth * 4 bytes a row
-    size_t capacity = 0;
+    std::unique_ptr<unsigned char[]> pixels;  // kBandBytes, null until obtained
     fz_cookie cookie{};
 };
 
@@ -289,12 +289,8 @@ void RenderTargetImpl::assign(std::unique_lock<std::mutex>& lock, BandSlot& slot
     }
     slot.band = band;
     slot.cookie = fz_cookie{};
-    size_t need = static_cast<size_t>(kTargetWidth) * 4 * kBandRows;
-    if (slot.capacity < need) {
-        slot.pixels.reset();
-        slot.capacity = 0;
-        slot.pixels.reset(new (std::nothrow) unsigned char[need]);
-        if (slot.pixels) slot.capacity = need;
+    if (!slot.pixels) {
+        slot.pixels.reset(new (std::nothrow) unsigned char[kBandBytes]);
     }
     slot.state = slot.pixels ? SlotState::Queued : SlotState::Failed;
     changed.notify_all();
