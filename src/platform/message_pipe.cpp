@@ -122,13 +122,17 @@ static ssize_t recv_retry(int fd, void* buf, size_t len, int flags) {
     return n;
 }
 
-// Drops the message at the head of the queue and clears the peek offset.
-static void consume_message(MessagePipe* pipe) {
+// Drops the message at the head of the queue. A message read part by part
+// has set the peek offset, which is then cleared; otherwise it is off
+// already.
+static void consume_message(MessagePipe* pipe, bool clear_peek_offset) {
     char dummy;
     recv_retry(pipe->conn, &dummy, 0, MSG_TRUNC);
     pipe->pending = 0;
-    int off = -1;
-    setsockopt(pipe->conn, SOL_SOCKET, SO_PEEK_OFF, &off, sizeof(off));
+    if (clear_peek_offset) {
+        int off = -1;
+        setsockopt(pipe->conn, SOL_SOCKET, SO_PEEK_OFF, &off, sizeof(off));
+    }
 }
 
 // Copies the start of the head message into `buffer` without taking it off
@@ -160,13 +164,13 @@ PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* byt
         const size_t part = pipe->pending < capacity ? pipe->pending : capacity;
         const ssize_t n = recv_retry(pipe->conn, buffer, part, MSG_PEEK);
         if (n < 0 || static_cast<size_t>(n) != part) {
-            consume_message(pipe);
+            consume_message(pipe, true);
             return PipeRead::Failed;
         }
         *bytes_read = part;
         pipe->pending -= part;
         if (pipe->pending > 0) return PipeRead::MoreData;
-        consume_message(pipe);
+        consume_message(pipe, true);
         return PipeRead::Message;
     }
     size_t total = 0;
@@ -174,13 +178,13 @@ PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* byt
     if (total <= capacity) {
         // The peek has copied the whole message.
         *bytes_read = total;
-        consume_message(pipe);
+        consume_message(pipe, false);
         return PipeRead::Message;
     }
     // The rest is peeked part by part from an offset that each peek advances.
     int off = static_cast<int>(capacity);
     if (setsockopt(pipe->conn, SOL_SOCKET, SO_PEEK_OFF, &off, sizeof(off)) != 0) {
-        consume_message(pipe);
+        consume_message(pipe, true);
         return PipeRead::Failed;
     }
     *bytes_read = capacity;
