@@ -64,6 +64,10 @@ void send_row_uncompressed(const uint8_t* row, int32_t W, uint16_t startLine) {
 // band's pixels already, so the buffer needs only this many rows.
 constexpr int32_t kCopyRows = 16;
 
+// The page's bands are the render target's own, so that each band's pixels
+// come from one band buffer of the target.
+static_assert(kBandHeight == platform::kBandRows);
+
 // Copies rows `line` to `line + rows` of the band starting at page row y
 // into the band buffer; a failed copy leaves them transparent, which is
 // white. The band is one band of the target (both are 512 rows from the
