@@ -31,6 +31,10 @@ uint32_t status_of(ipp_t* answer) {
     }
 }
 
+// The query never asks anyone for a password: libcups' own prompt would read
+// the terminal and wait without limit.
+const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 }  // namespace
 
 uint32_t spooler_job_status(const char16_t* lpszPrinterName, uint32_t dwJobID) {
@@ -41,6 +45,7 @@ uint32_t spooler_job_status(const char16_t* lpszPrinterName, uint32_t dwJobID) {
                          "/printers/%s", queue.c_str()) < HTTP_URI_STATUS_OK) {
         return 0;
     }
+    cupsSetPasswordCB2(no_password, nullptr);
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 kConnectMillis, nullptr);
     if (!http) return 0;
