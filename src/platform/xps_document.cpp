@@ -326,6 +326,9 @@ RenderTarget::RenderTarget() : impl_(std::make_unique<RenderTargetImpl>()) {
     RenderTargetImpl& t = *impl_;
     t.engine = FitzEngine::get();
     if (!t.engine) return;
+    // Room first, so that a started worker is always recorded.
+    t.workers.reserve(kWorkers);
+    t.worker_contexts.reserve(kWorkers);
     for (int i = 0; i < kWorkers; ++i) {
         fz_context* ctx = t.engine->clone();
         if (!ctx) break;
