@@ -4,7 +4,6 @@
 
 #include "app/pipe_messages.h"
 #include "app/state.h"
-#include "jobinfo/job_info.h"
 #include "platform/message_pipe.h"
 #include "render/collate.h"
 
@@ -12,16 +11,14 @@ namespace dravlin {
 
 static void record_in_collate_file(const void* msg, int32_t len) {
     // An empty call records nothing (a write of 0 bytes could still fail).
-    if (len == 0 || printJobInfo.byCollate == 0 || printJobInfo.wCopies <= 1 ||
-        g_hCollateFile == platform::kInvalidFile || g_bWriteToFile == 0) {
+    if (len == 0 || !job_is_collated() || g_hCollateFile == platform::kInvalidFile ||
+        g_bWriteToFile == 0) {
         return;
     }
     size_t written = 0;
     if (!platform::file_write(g_hCollateFile, msg, static_cast<size_t>(len), &written) ||
         written < static_cast<size_t>(len)) {
-        platform::file_close(g_hCollateFile);
-        platform::file_delete(g_szCollateFileName);
-        g_hCollateFile = platform::kInvalidFile;
+        DiscardCollateFile();
     }
 }
 

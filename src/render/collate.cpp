@@ -11,7 +11,7 @@ int32_t g_bWriteToFile = 0;
 platform::FileHandle g_hCollateFile = platform::kInvalidFile;
 char16_t g_szCollateFileName[kPathCapacity];
 
-static bool job_is_collated() { return printJobInfo.byCollate != 0 && printJobInfo.wCopies > 1; }
+bool job_is_collated() { return printJobInfo.byCollate != 0 && printJobInfo.wCopies > 1; }
 
 uint16_t SetUpCollation() {
     if (!job_is_collated()) {

@@ -15,8 +15,11 @@ extern char16_t g_szCollateFileName[kPathCapacity];    // its path
 
 constexpr int32_t kReplayPieceSize = 4096;
 
+// byCollate set and wCopies above 1: the job's copies come from the collate file.
+bool job_is_collated();
+
 // Before the first page: returns the page copy count (wCopies, or 1 for a
-// collated job: byCollate set and wCopies above 1) and, for a collated job,
+// collated job) and, for a collated job,
 // creates the collate file "xps…" in the collate folder.
 uint16_t SetUpCollation();
 
