@@ -1,0 +1,28 @@
+// The seed corpora of the fuzz targets, made by the project itself:
+// make_fuzz_seeds writes each target's seeds into a folder of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dravlin::fuzz {
+
+struct Seed {
+    std::string name;   // the seed's file name
+    std::string bytes;  // the input as the target receives it
+};
+
+// Info files built by info_file_bytes, each after the 4-byte document page
+// count that info_loader_fuzz takes first.
+std::vector<Seed> info_loader_seeds();
+
+// Rows of runs, literals and both.
+std::vector<Seed> packbits_seeds();
+
+// PJL + PCL XL streams built byte by byte, valid ones and some that break off.
+std::vector<Seed> pxl_stream_seeds();
+
+// XPS packages built by dravlin::xps::package.
+std::vector<Seed> xps_probe_seeds();
+
+}  // namespace dravlin::fuzz

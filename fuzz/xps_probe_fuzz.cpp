@@ -1,0 +1,35 @@
+// xps2pxl's probe on any file: MuPDF opens it as an XPS package and bounds
+// its pages. The probe must agree with itself: no pages without an opened
+// package, and pages only up to the first one that cannot be loaded.
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include "input_file.h"
+#include "platform/fitz_engine.h"
+#include "xps2pxl/xps_probe.h"
+
+namespace {
+
+// The process's MuPDF engine, held from the start so that each input does
+// not make and drop a context of its own.
+std::shared_ptr<dravlin::platform::FitzEngine> engine;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    engine = dravlin::platform::FitzEngine::get();
+    if (!engine) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static dravlin::fuzz::InputFile file;
+    file.replace(std::span<const uint8_t>(data, size));
+    const dravlin::xps2pxl::XpsProbe probe = dravlin::xps2pxl::probe_xps(file.path());
+    if (!probe.opened && (probe.bad_page != 0 || !probe.pages.empty())) std::abort();
+    if (probe.bad_page != 0 && probe.pages.size() != static_cast<size_t>(probe.bad_page - 1)) std::abort();
+    return 0;
+}
