@@ -89,24 +89,28 @@ void build_pipe_name(const char16_t* prefix_text, int32_t number, char16_t* name
 }
 
 void serve_pipe(const char16_t* pipe_name) {
-    // Who may connect is checked by the pipe itself as each peer is accepted.
+    // One listener holds the name for the whole loop, so that no other
+    // process can take it between two instances; who may connect is checked
+    // as each peer is accepted.
+    platform::PipeListener* listener = platform::pipe_listen(pipe_name);
+    if (listener == nullptr) return;
     for (int attempt = 0; attempt < kMaxServingAttempts; ++attempt) {
-        g_hPipe = platform::pipe_create(pipe_name);
-        if (g_hPipe == nullptr) return;
-        if (!platform::pipe_wait_for_client(g_hPipe)) {
-            platform::pipe_close(g_hPipe);
-            g_hPipe = nullptr;
+        g_hPipe = platform::pipe_accept(listener);
+        if (g_hPipe == nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             continue;
         }
-        if (!platform::run_thread_and_wait(InstanceThread, g_hPipe)) return;
+        if (!platform::run_thread_and_wait(InstanceThread, g_hPipe)) break;
         if (g_bRender != 0) {
+            // No further instance is served: peers still waiting are let go.
+            platform::pipe_listener_close(listener);
             // The renderer closes g_hPipe when the job is done.
             SaveXpsPageToTiff(g_szInputFileName);
             return;
         }
-        if (!platform::run_thread_and_wait(WriteThread, g_hPipe)) return;
+        if (!platform::run_thread_and_wait(WriteThread, g_hPipe)) break;
     }
+    platform::pipe_listener_close(listener);
 }
 
 int wmain(int argc, const char16_t* const* argv) {

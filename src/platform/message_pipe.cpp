@@ -1,10 +1,11 @@
 #include "platform/message_pipe.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <poll.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,13 +17,16 @@
 
 namespace dravlin::platform {
 
+struct PipeListener {
+    int fd = -1;
+};
+
 struct MessagePipe {
-    std::u16string name;
-    int listener = -1;
     int conn = -1;
     // A message longer than the caller's buffer is read part by part with
     // MSG_PEEK at an advancing peek offset; `pending` bytes of it remain.
     size_t pending = 0;
+    bool gone = false;  // the peer's end was found closed
 };
 
 size_t pipe_address(const char16_t* name, void* out) {
@@ -35,30 +39,83 @@ size_t pipe_address(const char16_t* name, void* out) {
     return offsetof(sockaddr_un, sun_path) + 1 + n;
 }
 
-// A listening socket under `name` whose queue holds a single connection:
-// further peers wait in connect() until it is taken, and are then refused
-// (the listener is shut down first), so no peer is ever queued on an
-// instance that will not serve it.
-static int open_listener(const char16_t* name) {
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un addr;
-    const size_t len = pipe_address(name, &addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(len)) != 0 ||
-        listen(fd, 0) != 0) {
+// The descriptor that socket activation hands over.
+constexpr int kInheritedListener = 3;
+
+static bool environment_number_is(const char* variable, long wanted) {
+    const char* text = getenv(variable);
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    return errno == 0 && *end == '\0' && value == wanted;
+}
+
+static int socket_option(int fd, int option) {
+    int value = -1;
+    socklen_t len = sizeof(value);
+    return getsockopt(fd, SOL_SOCKET, option, &value, &len) == 0 ? value : -1;
+}
+
+// Descriptor 3 when the process that started this one handed it over for
+// this process (LISTEN_PID), one socket (LISTEN_FDS), and it is a message
+// socket bound under `name`; else -1. A handed-over descriptor that is not
+// that socket is closed, so that nothing started later inherits it.
+static int inherited_listener(const char16_t* name) {
+    if (!environment_number_is("LISTEN_PID", static_cast<long>(getpid())) ||
+        !environment_number_is("LISTEN_FDS", 1)) {
+        return -1;
+    }
+    unsetenv("LISTEN_PID");
+    unsetenv("LISTEN_FDS");
+    unsetenv("LISTEN_FDNAMES");
+    const int fd = kInheritedListener;
+    sockaddr_un wanted;
+    const size_t wanted_len = pipe_address(name, &wanted);
+    sockaddr_un bound;
+    socklen_t bound_len = sizeof(bound);
+    const bool usable =
+        socket_option(fd, SO_DOMAIN) == AF_UNIX && socket_option(fd, SO_TYPE) == SOCK_SEQPACKET &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_len) == 0 &&
+        bound_len == wanted_len && std::memcmp(&bound, &wanted, wanted_len) == 0 &&
+        fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
+    if (!usable) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-MessagePipe* pipe_create(const char16_t* name) {
-    const int fd = open_listener(name);
+static int bind_name(const char16_t* name) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un addr;
+    const size_t len = pipe_address(name, &addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(len)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+PipeListener* pipe_listen(const char16_t* name) {
+    int fd = inherited_listener(name);
+    if (fd < 0) fd = bind_name(name);
     if (fd < 0) return nullptr;
-    auto* pipe = new MessagePipe;
-    pipe->name = name;
-    pipe->listener = fd;
-    return pipe;
+    // listen() also makes this process the one that peers see as the
+    // server (SO_PEERCRED), a handed-over socket included. The queue holds
+    // one peer; further peers wait in connect() until it is taken.
+    if (listen(fd, 0) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    return new PipeListener{fd};
+}
+
+void pipe_listener_close(PipeListener* listener) {
+    if (listener == nullptr) return;
+    close(listener->fd);
+    delete listener;
 }
 
 static bool peer_allowed(int fd) {
@@ -68,37 +125,16 @@ static bool peer_allowed(int fd) {
     return cred.uid == 0 || cred.uid == getuid() || cred.uid == geteuid();
 }
 
-// Takes the one queued connection and stops listening: the listener is shut
-// down before the accept, so peers that arrive meanwhile are refused (their
-// connect() fails and they may try again) rather than queued and dropped.
-static int accept_one(int listener) {
-    pollfd p{listener, POLLIN, 0};
-    int r;
-    do {
-        r = poll(&p, 1, -1);
-    } while (r < 0 && errno == EINTR);
-    if (r != 1) return -1;
-    shutdown(listener, SHUT_RDWR);
-    int fd;
-    do {
-        fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool pipe_wait_for_client(MessagePipe* pipe) {
-    if (pipe == nullptr || pipe->conn >= 0) return false;
+MessagePipe* pipe_accept(PipeListener* listener) {
+    if (listener == nullptr) return nullptr;
     for (;;) {
-        if (pipe->listener < 0) {
-            pipe->listener = open_listener(pipe->name.c_str());
-            if (pipe->listener < 0) return false;
+        const int fd = accept4(listener->fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            // A peer that gave up while queued is no failure of the wait.
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return nullptr;
         }
-        const int fd = accept_one(pipe->listener);
-        close(pipe->listener);
-        pipe->listener = -1;
-        if (fd < 0) return false;
-        // A peer of another account is closed unanswered, and the instance
-        // listens again under the same name.
+        // A peer of another account is closed unanswered; the name stays held.
         if (!peer_allowed(fd)) {
             close(fd);
             continue;
@@ -106,11 +142,9 @@ bool pipe_wait_for_client(MessagePipe* pipe) {
         const int on = 1;
         if (setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) {
             close(fd);
-            return false;
+            return nullptr;
         }
-        pipe->conn = fd;
-        pipe->pending = 0;
-        return true;
+        return new MessagePipe{fd};
     }
 }
 
@@ -139,7 +173,8 @@ static void consume_message(MessagePipe* pipe, bool clear_peek_offset) {
 // the queue and gives its full length. The connection has SO_PASSCRED on, so
 // every queued message, an empty one included, comes with the sender's
 // credentials, while a peer that hung up reads as 0 bytes without them.
-static bool peek_head(int fd, void* buffer, size_t capacity, size_t* total) {
+// False when the read fails; a hang-up marks the peer as gone.
+static bool peek_head(MessagePipe* pipe, void* buffer, size_t capacity, size_t* total) {
     iovec iov{buffer, capacity};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
     msghdr msg{};
@@ -149,10 +184,13 @@ static bool peek_head(int fd, void* buffer, size_t capacity, size_t* total) {
     do {
         msg.msg_control = control;
         msg.msg_controllen = sizeof(control);
-        n = recvmsg(fd, &msg, MSG_PEEK | MSG_TRUNC);
+        n = recvmsg(pipe->conn, &msg, MSG_PEEK | MSG_TRUNC);
     } while (n < 0 && errno == EINTR);
+    if ((n < 0 && errno == ECONNRESET) || (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr)) {
+        pipe->gone = true;
+        return false;
+    }
     if (n < 0) return false;
-    if (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr) return false;
     *total = static_cast<size_t>(n);
     return true;
 }
@@ -174,7 +212,7 @@ PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* byt
         return PipeRead::Message;
     }
     size_t total = 0;
-    if (!peek_head(pipe->conn, buffer, capacity, &total)) return PipeRead::Failed;
+    if (!peek_head(pipe, buffer, capacity, &total)) return PipeRead::Failed;
     if (total <= capacity) {
         // The peek has copied the whole message.
         *bytes_read = total;
@@ -199,10 +237,15 @@ bool pipe_write(MessagePipe* pipe, const void* data, size_t len, size_t* bytes_w
     do {
         n = send(pipe->conn, data, len, MSG_NOSIGNAL | MSG_EOR);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) return false;
+    if (n < 0) {
+        if (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN) pipe->gone = true;
+        return false;
+    }
     *bytes_written = static_cast<size_t>(n);
     return true;
 }
+
+bool pipe_peer_gone(const MessagePipe* pipe) { return pipe == nullptr || pipe->gone; }
 
 void pipe_flush(MessagePipe* pipe) {
     if (pipe == nullptr || pipe->conn < 0) return;
@@ -224,7 +267,6 @@ void pipe_disconnect(MessagePipe* pipe) {
 void pipe_close(MessagePipe* pipe) {
     if (pipe == nullptr) return;
     if (pipe->conn >= 0) close(pipe->conn);
-    if (pipe->listener >= 0) close(pipe->listener);
     delete pipe;
 }
 

@@ -1,15 +1,22 @@
 // A message pipe served to one local peer at a time: an AF_UNIX
 // SOCK_SEQPACKET socket in the abstract namespace, addressed by the pipe
-// name in UTF-8. Every write is one message; every read returns one message
-// or, when the message is longer than the buffer, its next part and the news
-// that more is pending. Waits are blocking and have no time-out.
+// name in UTF-8. The name is held by one listening socket for as long as the
+// pipe is served; each accepted connection is one pipe instance. Every write
+// is one message; every read returns one message or, when the message is
+// longer than the buffer, its next part and the news that more is pending.
+// Waits are blocking and have no time-out.
 #pragma once
 
 #include <cstddef>
 
 namespace dravlin::platform {
 
-// One pipe instance. Created by pipe_create, released by pipe_close.
+// The served name: one listening socket. Made by pipe_listen, released by
+// pipe_listener_close.
+struct PipeListener;
+
+// One pipe instance: a connection to one peer. Made by pipe_accept,
+// released by pipe_close.
 struct MessagePipe;
 
 enum class PipeRead {
@@ -18,16 +25,23 @@ enum class PipeRead {
     Failed,    // the read failed or the peer is gone
 };
 
-// Creates an instance listening under `name` (UTF-16, NUL-terminated).
-// Returns null when the name cannot be taken.
-MessagePipe* pipe_create(const char16_t* name);
+// Listens under `name` (UTF-16, NUL-terminated). A listening socket for that
+// name handed over by the process that started this one (descriptor 3 with
+// LISTEN_FDS and LISTEN_PID set for this process, the socket-activation
+// convention) is served instead of binding the name; the variables are then
+// removed from the environment. Null when the name cannot be taken.
+PipeListener* pipe_listen(const char16_t* name);
 
-// Waits without a time limit for a peer. A connection that came before the
-// call is accepted. An instance serves one peer: others that connect while it
-// is being taken are refused and may try again. Peers running under another
+// Waits without a time limit for the next peer and makes it an instance. A
+// peer that connected before the call is taken; peers that come while an
+// instance is served wait for the next call. Peers running under another
 // account than this process's own or root are closed at once and do not end
-// the wait. Returns false when the wait fails.
-bool pipe_wait_for_client(MessagePipe* pipe);
+// the wait. Null when the wait fails.
+MessagePipe* pipe_accept(PipeListener* listener);
+
+// Stops listening and frees the listener; the name is free again. Null is
+// allowed.
+void pipe_listener_close(PipeListener* listener);
 
 // Reads one message, or the next part of a message longer than `capacity`.
 PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* bytes_read);
@@ -35,6 +49,10 @@ PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* byt
 // Writes `len` bytes as one message. Returns false, with *bytes_written 0,
 // when the peer is gone; never raises a signal.
 bool pipe_write(MessagePipe* pipe, const void* data, size_t len, size_t* bytes_written);
+
+// True once a write or a read has found the peer's end closed: nothing the
+// instance sends can reach the peer any more.
+bool pipe_peer_gone(const MessagePipe* pipe);
 
 // Waits until the peer has read everything written, or is gone.
 void pipe_flush(MessagePipe* pipe);

@@ -35,11 +35,12 @@ TEST(Xpspeer, WritesTheStreamAndEndsWithZeroOnRenderJobFinish) {
     const std::string out = scratch.file("stream.bin");
     const std::string list = scratch.file("list.txt");
     const std::string name = test::unique_pipe_name("xpspeer");
-    g_hPipe = platform::pipe_create(platform::utf8_to_utf16(name).c_str());
-    ASSERT_NE(g_hPipe, nullptr);
+    platform::PipeListener* listener = platform::pipe_listen(platform::utf8_to_utf16(name).c_str());
+    ASSERT_NE(listener, nullptr);
     int code = -1;
     std::thread peer([&] { code = run_xpspeer("-o " + out + " --list 2>" + list, name); });
-    ASSERT_TRUE(platform::pipe_wait_for_client(g_hPipe));
+    g_hPipe = platform::pipe_accept(listener);
+    ASSERT_NE(g_hPipe, nullptr);
     char first[kReplyBufferSize];
     size_t n = 0;
     EXPECT_EQ(platform::pipe_read(g_hPipe, first, sizeof(first), &n), platform::PipeRead::Message);
@@ -50,6 +51,7 @@ TEST(Xpspeer, WritesTheStreamAndEndsWithZeroOnRenderJobFinish) {
     EXPECT_EQ(WriteDataToPrinter(kRenderJobFinish.data(), 30), 1);
     platform::pipe_close(g_hPipe);
     g_hPipe = nullptr;
+    platform::pipe_listener_close(listener);
     peer.join();
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(read_file(out) == "PJL" + data);

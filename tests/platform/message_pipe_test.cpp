@@ -38,18 +38,23 @@ class Pipe : public ::testing::Test {
 protected:
     void SetUp() override {
         name_ = test::unique_pipe_name("pipe");
-        pipe_ = pipe_create(utf8_to_utf16(name_).c_str());
-        ASSERT_NE(pipe_, nullptr);
+        listener_ = pipe_listen(utf8_to_utf16(name_).c_str());
+        ASSERT_NE(listener_, nullptr);
     }
     void TearDown() override {
         pipe_close(pipe_);
+        pipe_listener_close(listener_);
         if (client_ >= 0) close(client_);
     }
-    // Connects the client end and lets the instance take it.
+    // Connects the client end and makes it the instance.
     void connect_client() {
         client_ = peer::connect_pipe(name_, kTimeoutMs);
         ASSERT_GE(client_, 0);
-        ASSERT_TRUE(pipe_wait_for_client(pipe_));
+        accept_client();
+    }
+    void accept_client() {
+        pipe_ = pipe_accept(listener_);
+        ASSERT_NE(pipe_, nullptr);
     }
     void client_send(const std::string& m) {
         ASSERT_EQ(send(client_, m.data(), m.size(), MSG_NOSIGNAL), static_cast<ssize_t>(m.size()));
@@ -63,6 +68,7 @@ protected:
     }
 
     std::string name_;
+    PipeListener* listener_ = nullptr;
     MessagePipe* pipe_ = nullptr;
     int client_ = -1;
 };
@@ -115,34 +121,35 @@ TEST_F(Pipe, PeerThatCameBeforeTheWaitIsServed) {
     client_ = peer::connect_pipe(name_, kTimeoutMs);
     ASSERT_GE(client_, 0);
     client_send("early");
-    ASSERT_TRUE(pipe_wait_for_client(pipe_));
+    accept_client();
     std::string m;
     EXPECT_EQ(read(m, 64), PipeRead::Message);
     EXPECT_EQ(m, "early");
 }
 
-// A second peer is never queued on an instance that serves the first: its
-// connect() is refused, so that it can try the next instance.
-TEST_F(Pipe, SecondPeerIsRefusedNotDropped) {
+// A second peer waits while the first is served, and is the next instance:
+// the name stays with the listener all the while.
+TEST_F(Pipe, SecondPeerWaitsForTheNextInstance) {
     client_ = peer::connect_pipe(name_, kTimeoutMs);
     ASSERT_GE(client_, 0);
-    std::atomic<int> second_result{1};
-    std::thread second([&] {
-        sockaddr_un addr;
-        const size_t len = pipe_address(utf8_to_utf16(name_).c_str(), &addr);
-        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        second_result = connect(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(len)) == 0
-                            ? 0
-                            : errno;
-        close(fd);
-    });
-    ASSERT_TRUE(pipe_wait_for_client(pipe_));
-    second.join();
-    EXPECT_EQ(second_result, ECONNREFUSED);
     client_send("first");
+    int second = -1;
+    std::thread second_peer([&] {
+        second = peer::connect_pipe(name_, kTimeoutMs);
+        if (second >= 0) send(second, "second", 6, MSG_NOSIGNAL);
+    });
+    accept_client();
     std::string m;
     EXPECT_EQ(read(m, 64), PipeRead::Message);
     EXPECT_EQ(m, "first");
+    pipe_close(pipe_);
+    pipe_ = nullptr;
+    accept_client();
+    second_peer.join();
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(read(m, 64), PipeRead::Message);
+    EXPECT_EQ(m, "second");
+    close(second);
 }
 
 TEST_F(Pipe, FlushWaitsUntilThePeerHasReadOrIsGone) {
@@ -190,15 +197,43 @@ TEST_F(Pipe, DisconnectEndsTheConnectionForThePeer) {
     EXPECT_LE(recv(client_, buffer, sizeof(buffer), 0), 0);
 }
 
-TEST(PipeName, TakenNameCannotBeCreatedTwice) {
+TEST(PipeName, TakenNameCannotBeListenedTwice) {
     const std::u16string name = utf8_to_utf16(test::unique_pipe_name("twice"));
-    MessagePipe* first = pipe_create(name.c_str());
+    PipeListener* first = pipe_listen(name.c_str());
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(pipe_create(name.c_str()), nullptr);
-    pipe_close(first);
-    MessagePipe* again = pipe_create(name.c_str());
+    EXPECT_EQ(pipe_listen(name.c_str()), nullptr);
+    pipe_listener_close(first);
+    PipeListener* again = pipe_listen(name.c_str());
     EXPECT_NE(again, nullptr);
-    pipe_close(again);
+    pipe_listener_close(again);
+}
+
+// The peer is told who serves: the process that made the socket listen.
+TEST_F(Pipe, PeerSeesThisProcessAsTheServer) {
+    connect_client();
+    peer::ServerIdentity server;
+    ASSERT_TRUE(peer::server_identity(client_, &server));
+    EXPECT_EQ(server.pid, getpid());
+    EXPECT_EQ(server.uid, getuid());
+    EXPECT_TRUE(peer::server_trusted(server, std::nullopt));
+    EXPECT_TRUE(peer::server_trusted(server, getpid()));
+    EXPECT_FALSE(peer::server_trusted(server, getpid() + 1));
+}
+
+// Gone is told apart from a refusal: a failed write or read to a peer that
+// closed marks it gone; a peer that only refuses does not.
+TEST_F(Pipe, PeerGoneIsKnownAfterTheFirstFailedWrite) {
+    connect_client();
+    size_t written = 0;
+    ASSERT_TRUE(pipe_write(pipe_, "one", 3, &written));
+    EXPECT_FALSE(pipe_peer_gone(pipe_));
+    close(client_);
+    client_ = -1;
+    std::string m;
+    EXPECT_EQ(read(m, 64), PipeRead::Failed);
+    EXPECT_TRUE(pipe_peer_gone(pipe_));
+    EXPECT_FALSE(pipe_write(pipe_, "two", 3, &written));
+    EXPECT_TRUE(pipe_peer_gone(pipe_));
 }
 
 }  // namespace

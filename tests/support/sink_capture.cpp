@@ -26,10 +26,11 @@ SinkCapture::SinkCapture(peer::PeerOptions options) {
     options.pipe_name = unique_pipe_name("sink");
     options.first_message = peer::wire_text("RenderJobStart");
     const std::u16string name = platform::utf8_to_utf16(options.pipe_name);
-    g_hPipe = platform::pipe_create(name.c_str());
-    EXPECT_NE(g_hPipe, nullptr);
+    listener_ = platform::pipe_listen(name.c_str());
+    EXPECT_NE(listener_, nullptr);
     peer_ = std::thread([this, options] { result_ = peer::run_peer(options); });
-    EXPECT_TRUE(platform::pipe_wait_for_client(g_hPipe));
+    g_hPipe = platform::pipe_accept(listener_);
+    EXPECT_NE(g_hPipe, nullptr);
     char first[kReplyBufferSize];
     size_t n = 0;
     EXPECT_EQ(platform::pipe_read(g_hPipe, first, sizeof(first), &n), platform::PipeRead::Message);
@@ -44,6 +45,8 @@ const peer::PeerResult& SinkCapture::finish() {
         WriteDataToPrinter(kRenderJobFinish.data(), static_cast<int32_t>(kRenderJobFinish.size() * 2));
         platform::pipe_close(g_hPipe);
         g_hPipe = nullptr;
+        platform::pipe_listener_close(listener_);
+        listener_ = nullptr;
         peer_.join();
     }
     return result_;

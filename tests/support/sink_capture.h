@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "peer/peer.h"
+#include "platform/message_pipe.h"
 
 namespace dravlin::test {
 
@@ -33,6 +34,7 @@ public:
 
 private:
     peer::PeerResult result_;
+    platform::PipeListener* listener_ = nullptr;
     std::thread peer_;
     bool finished_ = false;
 };

@@ -28,7 +28,8 @@ std::string PeerResult::stream() const {
     return s;
 }
 
-int connect_pipe(const std::string& pipe_name, int timeout_ms) {
+int connect_pipe(const std::string& pipe_name, int timeout_ms,
+                 const std::function<bool()>& keep_trying) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     const size_t n = pipe_name.size() < sizeof(addr.sun_path) - 1 ? pipe_name.size()
@@ -46,8 +47,23 @@ int connect_pipe(const std::string& pipe_name, int timeout_ms) {
         }
         close(fd);
         if (std::chrono::steady_clock::now() >= deadline) return -1;
+        if (keep_trying && !keep_trying()) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool server_identity(int fd, ServerIdentity* identity) {
+    ucred cred{};
+    socklen_t len = sizeof(cred);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred)) return false;
+    identity->pid = cred.pid;
+    identity->uid = cred.uid;
+    return true;
+}
+
+bool server_trusted(const ServerIdentity& identity, std::optional<pid_t> server_pid) {
+    const bool account = identity.uid == 0 || identity.uid == getuid() || identity.uid == geteuid();
+    return account && (!server_pid || identity.pid == *server_pid);
 }
 
 enum class Wait { Ready, Closed, TimedOut };
@@ -85,9 +101,14 @@ static ssize_t receive_message(int fd, std::string& buffer) {
 
 PeerResult run_peer(const PeerOptions& options) {
     PeerResult result;
-    const int fd = connect_pipe(options.pipe_name, options.connect_timeout_ms);
+    const int fd = connect_pipe(options.pipe_name, options.connect_timeout_ms, options.keep_trying);
     if (fd < 0) return result;
     result.connected = true;
+    if (!server_identity(fd, &result.server) || !server_trusted(result.server, options.server_pid)) {
+        close(fd);
+        result.refused_server = true;
+        return result;
+    }
     if (!options.first_message) {
         close(fd);
         result.broken = true;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace dravlin::peer {
 
 // UTF-16LE bytes of an ASCII text, without terminator.
@@ -21,6 +23,13 @@ struct PeerOptions {
     std::string pipe_name;                       // UTF-8, e.g. "xps7pipe"
     std::optional<std::string> first_message;    // bytes; nullopt: close without writing
     int connect_timeout_ms = 10000;              // retried while the name is missing
+    // Retrying stops early when this says no (for instance: the program
+    // that was to serve the pipe has ended).
+    std::function<bool()> keep_trying;
+    // The server the peer takes a stream from: a process of this process's
+    // own account or of root and, when set, exactly the process `server_pid`.
+    // Any other is refused before anything is written to it.
+    std::optional<pid_t> server_pid;
     int receive_timeout_ms = 60000;              // for each message
     std::string ack = wire_text("ReceiveDataOK");  // the usual acknowledgement
     std::map<size_t, std::string> replies;       // reply to data message N instead of `ack`
@@ -33,8 +42,16 @@ struct PeerOptions {
     bool keep_messages = true;
 };
 
+// The process serving a pipe, as the system tells it to the peer.
+struct ServerIdentity {
+    pid_t pid = 0;
+    uid_t uid = 0;
+};
+
 struct PeerResult {
     bool connected = false;
+    bool refused_server = false;  // the server was not trusted; nothing was exchanged
+    ServerIdentity server;        // who served the connection
     bool finished = false;    // the last message was "RenderJobFinish"
     bool broken = false;      // the program's end closed
     bool timed_out = false;   // a wait ran out
@@ -48,7 +65,17 @@ struct PeerResult {
 // Connects to the pipe and plays the conversation to its end.
 PeerResult run_peer(const PeerOptions& options);
 
-// Connects within the time-out; -1 when the pipe never appeared.
-int connect_pipe(const std::string& pipe_name, int timeout_ms);
+// Connects within the time-out; -1 when the pipe never appeared (or
+// `keep_trying` said no first).
+int connect_pipe(const std::string& pipe_name, int timeout_ms,
+                 const std::function<bool()>& keep_trying = {});
+
+// Who serves the connection `fd`: the process that made its listening
+// socket listen. False when the system cannot tell.
+bool server_identity(int fd, ServerIdentity* identity);
+
+// True when `identity` is of this process's own account or root and, when
+// `server_pid` is set, is that process.
+bool server_trusted(const ServerIdentity& identity, std::optional<pid_t> server_pid);
 
 }  // namespace dravlin::peer

@@ -14,7 +14,8 @@ namespace {
 const char kUsage[] =
     "usage: xpspeer [options] PIPENAME\n"
     "Connects to the pipe PIPENAME, asks for rendering, acknowledges every data\n"
-    "message and writes the print stream. Exit status 0 only when\n"
+    "message and writes the print stream. A pipe served by a process of another\n"
+    "account than this one or root is refused. Exit status 0 only when\n"
     "\"RenderJobFinish\" arrived.\n"
     "\n"
     "  -o FILE           write the print stream to FILE (default: stdout)\n"
@@ -140,6 +141,14 @@ int main(int argc, char** argv) {
     }
 
     const dravlin::peer::PeerResult result = dravlin::peer::run_peer(options);
+    if (result.refused_server) {
+        std::fprintf(stderr,
+                     "xpspeer: refused the server of %s: process %ld runs as user %ld, neither this "
+                     "account nor root\n",
+                     options.pipe_name.c_str(), static_cast<long>(result.server.pid),
+                     static_cast<long>(result.server.uid));
+        return 1;
+    }
 
     FILE* out = output ? std::fopen(output, "wb") : stdout;
     if (out == nullptr) {
