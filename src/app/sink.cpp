@@ -66,6 +66,8 @@ static bool read_acknowledgement() {
     }
 }
 
+bool PeerIsGone() { return platform::pipe_peer_gone(g_hPipe); }
+
 int32_t WriteDataToPrinter(const void* msg, int32_t len) {
     if (len < 0) return 0;
     record_in_collate_file(msg, len);

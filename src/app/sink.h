@@ -12,4 +12,8 @@ namespace dravlin {
 // call's data is then dropped.
 int32_t WriteDataToPrinter(const void* msg, int32_t len);
 
+// True once a write or a read of the sink found the peer gone: nothing sent
+// from then on can reach it, so the job stops as a cancelled one does.
+bool PeerIsGone();
+
 }  // namespace dravlin

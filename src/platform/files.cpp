@@ -12,20 +12,39 @@
 
 namespace dravlin::platform {
 
+namespace {
+
+// Opens `path` without waiting on it (a FIFO would block an ordinary open
+// until a writer came) and keeps it only when it is a regular file.
+int open_regular(const char* path, int flags, mode_t mode = 0) {
+    const int fd = open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
 FileHandle file_open_read_always(const char16_t* path) {
     const std::string p = utf16_to_utf8(path);
-    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-        fd = open(p.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    }
+    int fd = open_regular(p.c_str(), O_RDONLY);
+    // O_EXCL: a dangling link in the file's place is not followed.
+    if (fd < 0 && errno == ENOENT) fd = open_regular(p.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0644);
     return fd < 0 ? kInvalidFile : fd;
 }
 
-uint32_t file_size_low(FileHandle file) {
+uint64_t file_size(FileHandle file) {
     struct stat st;
-    if (fstat(file, &st) != 0) return 0;
-    return static_cast<uint32_t>(static_cast<uint64_t>(st.st_size) & 0xFFFFFFFFu);
+    if (fstat(file, &st) != 0 || st.st_size < 0) return 0;
+    return static_cast<uint64_t>(st.st_size);
 }
+
+uint32_t file_size_low(FileHandle file) { return static_cast<uint32_t>(file_size(file) & 0xFFFFFFFFu); }
 
 bool file_read(FileHandle file, void* buffer, size_t len, size_t* done) {
     ssize_t n;
@@ -51,28 +70,45 @@ void file_close(FileHandle file) {
     if (file != kInvalidFile) close(file);
 }
 
-bool file_delete(const char16_t* path) { return unlink(utf16_to_utf8(path).c_str()) == 0; }
-
 const char16_t* collate_folder() { return u"/var/tmp/Morvel"; }
 
-bool make_shared_folder(const char16_t* folder) {
+FileHandle open_shared_folder(const char16_t* folder) {
     const std::string p = utf16_to_utf8(folder);
-    if (mkdir(p.c_str(), 0700) != 0) return errno == EEXIST;
-    // mkdir's mode is cut by the umask; set the shared mode explicitly.
-    return chmod(p.c_str(), 01777) == 0;
+    const bool made = mkdir(p.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) return kInvalidFile;
+    // O_NOFOLLOW: a link planted in the folder's place is refused, not
+    // followed; the checks below are made on what was opened.
+    const int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return kInvalidFile;
+    struct stat st {};
+    const bool trusted = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) &&
+                         (st.st_uid == 0 || st.st_uid == geteuid()) &&
+                         ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+    // mkdir's mode is cut by the umask; the shared mode is set on the folder
+    // just made (and checked to be this process's).
+    if (!trusted || (made && (st.st_uid != geteuid() || fchmod(fd, 01777) != 0))) {
+        close(fd);
+        return kInvalidFile;
+    }
+    return fd;
 }
 
-FileHandle create_unique_file(const char16_t* folder, const char16_t* prefix, char16_t* path,
-                              size_t capacity) {
-    if (capacity > 0) path[0] = u'\0';
-    std::string templ = utf16_to_utf8(folder) + "/" + utf16_to_utf8(prefix) + "XXXXXX";
-    const std::u16string wide_len_check = utf8_to_utf16(templ);
-    if (wide_len_check.size() + 1 > capacity) return kInvalidFile;
-    const int fd = mkostemp(templ.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-    if (fd < 0) return kInvalidFile;
-    const std::u16string made = utf8_to_utf16(templ);
-    u16_copy(path, capacity, made.c_str());
-    return fd;
+FileHandle create_unnamed_file(FileHandle folder, const char* prefix) {
+    if (folder == kInvalidFile) return kInvalidFile;
+    int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) name += kLetters[arc4random_uniform(sizeof kLetters - 1)];
+        fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            unlinkat(folder, name.c_str(), 0);
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    return kInvalidFile;
 }
 
 }  // namespace dravlin::platform

@@ -1,5 +1,5 @@
-// Files of the job: the info file (read), the collate file (written, read
-// back, deleted) and its folder.
+// Files of the job: the info file (read) and the collate file (written,
+// read back) in its shared folder.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,13 @@ namespace dravlin::platform {
 using FileHandle = int;
 constexpr FileHandle kInvalidFile = -1;
 
-// Opens a file for reading; a missing file is first created empty, mode 0644.
+// Opens a regular file for reading without waiting on it; a missing file is
+// first created empty, mode 0644 (never through a link). Anything but a
+// regular file (a FIFO, a device, a folder) is refused: kInvalidFile.
 FileHandle file_open_read_always(const char16_t* path);
 
-// Low 32 bits of the file's size; 0 when it cannot be read.
+// The file's size, and its low 32 bits; 0 when it cannot be read.
+uint64_t file_size(FileHandle file);
 uint32_t file_size_low(FileHandle file);
 
 // One read or write call of up to `len` bytes at the current position.
@@ -23,21 +26,21 @@ bool file_write(FileHandle file, const void* data, size_t len, size_t* done);
 
 bool file_seek_start(FileHandle file);
 void file_close(FileHandle file);
-bool file_delete(const char16_t* path);
 
 // The folder that holds collate files.
 const char16_t* collate_folder();
 
-// Creates `folder` when missing, sticky and writable by every account (as
-// /tmp), so that every account's jobs can use it. Existing folders are left
-// as they are.
-bool make_shared_folder(const char16_t* folder);
+// Opens `folder`, a folder that every account's jobs share, creating it when
+// missing (sticky and writable by every account, as /tmp). An existing one
+// is used only when it is a real folder (not a link), owned by root or by
+// this process's user, and sticky when others may write to it; else, and
+// when it cannot be made, kInvalidFile.
+FileHandle open_shared_folder(const char16_t* folder);
 
-// Creates a new, uniquely named empty file "<folder>/<prefix>XXXXXX",
-// exclusively and with mode 0600, open for reading and writing. Its path goes
-// into `path` (capacity `capacity` units). kInvalidFile on failure, with
-// `path` emptied.
-FileHandle create_unique_file(const char16_t* folder, const char16_t* prefix, char16_t* path,
-                              size_t capacity);
+// A new empty file in the open `folder`, mode 0600, open for reading and
+// writing, that has no name: no stop of the process leaves it behind.
+// Where the file system has no unnamed files, it is made as
+// "<prefix>XXXXXX" exclusively and unlinked at once. kInvalidFile on failure.
+FileHandle create_unnamed_file(FileHandle folder, const char* prefix);
 
 }  // namespace dravlin::platform

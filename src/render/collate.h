@@ -1,33 +1,47 @@
 // The collate file: the first copy's page data of a collated job, recorded
-// by the sink and replayed for every further copy.
+// by the sink and replayed for every further copy. The file has no name, so
+// that no end of the process, however abrupt, leaves it behind.
 #pragma once
 
 #include <cstdint>
 
-#include "app/state.h"
 #include "platform/files.h"
 
 namespace dravlin {
 
-extern int32_t g_bWriteToFile;                         // record what the sink sends
-extern platform::FileHandle g_hCollateFile;            // open collate file, or kInvalidFile
-extern char16_t g_szCollateFileName[kPathCapacity];    // its path
+extern int32_t g_bWriteToFile;               // record what the sink sends
+extern platform::FileHandle g_hCollateFile;  // open collate file, or kInvalidFile
 
 constexpr int32_t kReplayPieceSize = 4096;
 
-// byCollate set and wCopies above 1: the job's copies come from the collate file.
+// byCollate set and wCopies above 1: the job's copies are made here, not by
+// the printer.
 bool job_is_collated();
 
 // Before the first page: returns the page copy count (wCopies, or 1 for a
-// collated job) and, for a collated job,
-// creates the collate file "xps…" in the collate folder.
+// collated job) and, for a collated job, creates the collate file in the
+// collate folder when that folder can be trusted.
 uint16_t SetUpCollation();
 
-// Sends the collate file wCopies - 1 times, in sink calls of at most 4096
-// bytes, when it is open for a collated job, then closes and deletes it.
-void ReplayCollatedCopies();
+// How a replay of the collate file ended.
+enum class Replay {
+    Done,       // every further copy was sent whole (or there was none to send)
+    Stopped,    // the file (or a buffer for it) is not there: `copies_left` were not sent at all
+    CutShort,   // the file could not be read back in the middle of a copy
+    PeerGone,   // the peer went away during the replay
+};
 
-// Closes the collate file, if open, and deletes it.
+struct ReplayResult {
+    Replay end;
+    uint32_t copies_left;  // further copies not sent, for Stopped
+};
+
+// Sends the collate file wCopies - 1 times, in sink calls of at most 4096
+// bytes, when it is open for a collated job, then closes it. Copies it
+// cannot send are left to be rendered again.
+ReplayResult ReplayCollatedCopies();
+
+// Closes the collate file, if open.
 void DiscardCollateFile();
 
 }  // namespace dravlin

@@ -180,8 +180,6 @@ protected:
         const int fd = mkstemp(templ.data());
         ASSERT_GE(fd, 0);
         path_ = templ;
-        platform::u16_copy(g_szCollateFileName, kPathCapacity,
-                           platform::utf8_to_utf16(path_).c_str());
         g_hCollateFile = fd;
         g_bWriteToFile = 1;
         printJobInfo.byCollate = 1;
@@ -191,14 +189,12 @@ protected:
         if (g_hCollateFile != platform::kInvalidFile) close(g_hCollateFile);
         g_hCollateFile = platform::kInvalidFile;
         g_bWriteToFile = 0;
-        g_szCollateFileName[0] = u'\0';
         printJobInfo.byCollate = 0;
         printJobInfo.wCopies = 0;
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
     }
     std::string recorded() const { return test::read_file(path_); }
-    bool file_exists() const { return access(path_.c_str(), F_OK) == 0; }
     // Replaces the collate handle by `fd` (the file stays where it is).
     void use_handle(int fd) {
         close(g_hCollateFile);
@@ -251,7 +247,7 @@ TEST_F(SinkRecording, RecordsOnlyWhenAllFourConditionsHold) {
     g_hCollateFile = fd;
 }
 
-TEST_F(SinkRecording, FailedRecordingDeletesTheFileAndTheDataStillGoesOut) {
+TEST_F(SinkRecording, FailedRecordingClosesTheFileAndTheDataStillGoesOut) {
     struct Case {
         const char* label;
         int (*open_handle)(const std::string& path);
@@ -264,22 +260,16 @@ TEST_F(SinkRecording, FailedRecordingDeletesTheFileAndTheDataStillGoesOut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        if (!file_exists()) {
-            TearDown();
-            SetUp();
-        }
         const int fd = c.open_handle(path_);
         ASSERT_GE(fd, 0);
         use_handle(fd);
         test::SinkCapture capture;
         // An empty call records nothing, so nothing can fail.
         EXPECT_EQ(send(""), 1);
-        EXPECT_TRUE(file_exists());
         EXPECT_EQ(g_hCollateFile, fd);
 
         const std::string data = pattern(5000);
         EXPECT_EQ(send(data), 1);
-        EXPECT_FALSE(file_exists());
         EXPECT_EQ(g_hCollateFile, platform::kInvalidFile);
         EXPECT_EQ(fcntl(fd, F_GETFD), -1);  // closed
         EXPECT_EQ(send("later"), 1);
