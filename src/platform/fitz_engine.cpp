@@ -1,5 +1,8 @@
 #include "platform/fitz_engine.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include <malloc.h>
 
 namespace dravlin::platform {
@@ -15,6 +18,11 @@ constexpr size_t kStoreBytes = 16u << 20;
 // of staying in a thread's heap arena after the page that needed them.
 constexpr int kMapFromBytes = 1 << 20;
 
+// Every block MuPDF gets carries its size in a header in front of it, so
+// that a free gives back to the budget what the allocation took. The
+// header keeps the block aligned as malloc's own are.
+constexpr size_t kHeader = alignof(std::max_align_t);
+
 void ignore_message(void*, const char*) {}
 
 void make_quiet(fz_context* ctx) {
@@ -22,7 +30,57 @@ void make_quiet(fz_context* ctx) {
     fz_set_warning_callback(ctx, ignore_message, nullptr);
 }
 
+size_t& size_of(void* block) { return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader); }
+
 }  // namespace
+
+const char* FitzEngine::over_budget_text() { return "it needs more than 1 GiB of memory"; }
+
+bool FitzEngine::reserve(size_t size) {
+    size_t used = used_.load();
+    do {
+        if (size > kMemoryBudget - used) {
+            ++refusals_;
+            return false;
+        }
+    } while (!used_.compare_exchange_weak(used, used + size));
+    return true;
+}
+
+void* FitzEngine::budget_malloc(void* user, size_t size) {
+    auto* engine = static_cast<FitzEngine*>(user);
+    if (size > kMemoryBudget || !engine->reserve(size)) return nullptr;
+    char* raw = static_cast<char*>(std::malloc(kHeader + size));
+    if (raw == nullptr) {
+        engine->used_ -= size;
+        return nullptr;
+    }
+    void* block = raw + kHeader;
+    size_of(block) = size;
+    return block;
+}
+
+void* FitzEngine::budget_realloc(void* user, void* old, size_t size) {
+    if (old == nullptr) return budget_malloc(user, size);
+    auto* engine = static_cast<FitzEngine*>(user);
+    const size_t before = size_of(old);
+    if (size > kMemoryBudget || (size > before && !engine->reserve(size - before))) return nullptr;
+    char* raw = static_cast<char*>(std::realloc(static_cast<char*>(old) - kHeader, kHeader + size));
+    if (raw == nullptr) {
+        if (size > before) engine->used_ -= size - before;
+        return nullptr;
+    }
+    if (size < before) engine->used_ -= before - size;
+    void* block = raw + kHeader;
+    size_of(block) = size;
+    return block;
+}
+
+void FitzEngine::budget_free(void* user, void* block) {
+    if (block == nullptr) return;
+    static_cast<FitzEngine*>(user)->used_ -= size_of(block);
+    std::free(static_cast<char*>(block) - kHeader);
+}
 
 std::shared_ptr<FitzEngine> FitzEngine::get() {
     static std::mutex guard;
@@ -33,7 +91,9 @@ std::shared_ptr<FitzEngine> FitzEngine::get() {
     mallopt(M_MMAP_THRESHOLD, kMapFromBytes);
     engine.reset(new FitzEngine());
     engine->lock_calls_ = {engine.get(), &FitzEngine::lock, &FitzEngine::unlock};
-    engine->ctx_ = fz_new_context(nullptr, &engine->lock_calls_, kStoreBytes);
+    engine->alloc_calls_ = {engine.get(), &FitzEngine::budget_malloc, &FitzEngine::budget_realloc,
+                            &FitzEngine::budget_free};
+    engine->ctx_ = fz_new_context(&engine->alloc_calls_, &engine->lock_calls_, kStoreBytes);
     if (!engine->ctx_) return nullptr;
     make_quiet(engine->ctx_);
     bool registered = true;

@@ -1,8 +1,13 @@
 // The MuPDF context shared by the XPS documents and render targets of the
 // process: one base context with its locks, quiet (MuPDF's warnings and
 // errors are not printed), and the clones that worker threads render with.
+// Every allocation MuPDF makes is counted against one memory budget: a
+// document or a page that needs more fails as one that cannot be read.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -11,6 +16,10 @@ extern "C" {
 }
 
 namespace dravlin::platform {
+
+// What MuPDF may hold at once for the job: documents, decoded images,
+// display lists and pixmaps together.
+constexpr size_t kMemoryBudget = size_t{1} << 30;
 
 class FitzEngine {
 public:
@@ -30,13 +39,29 @@ public:
     // failure.
     fz_context* clone() const;
 
+    // How many allocations the budget has refused so far. MuPDF makes room
+    // in its store and tries again after a refusal, so a refusal alone is no
+    // failure; a piece of work that failed while the count changed failed
+    // for want of memory.
+    uint64_t refusals() const { return refusals_.load(); }
+
+    // The words for a failure that the budget caused.
+    static const char* over_budget_text();
+
 private:
     FitzEngine() = default;
     static void lock(void* user, int lock);
     static void unlock(void* user, int lock);
+    static void* budget_malloc(void* user, size_t size);
+    static void* budget_realloc(void* user, void* old, size_t size);
+    static void budget_free(void* user, void* block);
+    bool reserve(size_t size);
 
     std::mutex locks_[FZ_LOCK_MAX];
     fz_locks_context lock_calls_{};
+    fz_alloc_context alloc_calls_{};
+    std::atomic<size_t> used_{0};
+    std::atomic<uint64_t> refusals_{0};
     fz_context* ctx_ = nullptr;
 };
 

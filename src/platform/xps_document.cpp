@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -18,6 +20,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/fitz_engine.h"
 #include "platform/text.h"
@@ -38,9 +44,10 @@ int band_bottom(int band) { return std::min(band_top(band) + kBandRows, kTargetH
 // into `samples` (kTargetWidth * 4 bytes a row: blue, green, red, alpha,
 // premultiplied), starting from transparent. Always the full width: MuPDF's
 // pixels near a band's right edge, and some inside it, depend on the band's
-// width. False when MuPDF fails or the cookie aborts.
+// width. False when MuPDF fails or the cookie aborts, with MuPDF's reason
+// in `reason` (capacity bytes) when it failed.
 bool draw_band(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int band,
-               unsigned char* samples, fz_cookie* cookie) {
+               unsigned char* samples, fz_cookie* cookie, char* reason, size_t capacity) {
     fz_irect box = {0, band_top(band), kTargetWidth, band_bottom(band)};
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
@@ -62,6 +69,7 @@ bool draw_band(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int band,
     }
     fz_catch(ctx) {
         drawn = false;
+        fz_strlcpy(reason, fz_caught_message(ctx), capacity);
     }
     return drawn && !cookie->abort;
 }
@@ -77,9 +85,11 @@ fz_matrix page_placement(fz_rect bounds, int raster_width, int raster_height) {
     return fz_concat(ctm, fz_translate(-placed.x0, -placed.y0));
 }
 
-// Loads the page and records it as a display list; null when it cannot be
-// loaded or recorded. *bounds receives the page's bounds.
-fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number, fz_rect* bounds) {
+// Loads the page and records it as a display list; null, with MuPDF's
+// reason in `reason`, when it cannot be loaded or recorded. *bounds
+// receives the page's bounds.
+fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number, fz_rect* bounds,
+                             char* reason, size_t capacity) {
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
     fz_var(page);
@@ -95,21 +105,29 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number,
     fz_catch(ctx) {
         fz_drop_display_list(ctx, list);
         list = nullptr;
+        fz_strlcpy(reason, fz_caught_message(ctx), capacity);
     }
     return list;
 }
 
-// Opens `path` with MuPDF's XPS handler alone, whatever the file's name or
-// content; null when it is no XPS package, with MuPDF's reason in `reason`
-// (capacity bytes).
-fz_document* open_xps(fz_context* ctx, const char* path, int* pages, char* reason, size_t capacity) {
+// Opens the open file `file` with MuPDF's XPS handler alone, whatever the
+// file's name or content; null when it is no XPS package, with MuPDF's
+// reason in `reason` (capacity bytes). The document reads `file`, which
+// must stay open as long as it lives.
+fz_document* open_xps(fz_context* ctx, FILE* file, int* pages, char* reason, size_t capacity) {
     fz_document* doc = nullptr;
+    fz_stream* stream = nullptr;
     fz_var(doc);
+    fz_var(stream);
     fz_try(ctx) {
         const fz_document_handler* xps = fz_recognize_document(ctx, ".xps");
-        if (!xps || !xps->open) fz_throw(ctx, FZ_ERROR_GENERIC, "no XPS handler");
-        doc = xps->open(ctx, path);
+        if (!xps || !xps->open_with_stream) fz_throw(ctx, FZ_ERROR_GENERIC, "no XPS handler");
+        stream = fz_open_file_ptr_no_close(ctx, file);
+        doc = xps->open_with_stream(ctx, stream);
         *pages = fz_count_pages(ctx, doc);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream);
     }
     fz_catch(ctx) {
         fz_drop_document(ctx, doc);
@@ -117,6 +135,37 @@ fz_document* open_xps(fz_context* ctx, const char* path, int* pages, char* reaso
         fz_strlcpy(reason, fz_caught_message(ctx), capacity);
     }
     return doc;
+}
+
+// Opens `path` for reading without waiting on it (a FIFO would block an
+// ordinary open until a writer came); null, with the reason in `reason`,
+// when it cannot be opened or is not a regular file.
+FILE* open_regular_file(const char* path, std::string* reason) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        *reason = "not a regular file";
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        *reason = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+// The reason of a failed piece of work: the budget's words when it refused
+// memory meanwhile (MuPDF's own message then only says which allocation
+// failed), else MuPDF's.
+std::string failure_reason(const FitzEngine& engine, uint64_t refusals_before, const char* mupdf) {
+    return engine.refusals() != refusals_before ? FitzEngine::over_budget_text() : mupdf;
 }
 
 // The page's bounds in points; false, with MuPDF's reason in `reason`, when
@@ -143,11 +192,13 @@ bool bound_page(fz_context* ctx, fz_document* doc, int page_number, fz_rect* bou
 
 struct XpsDocumentImpl {
     std::shared_ptr<FitzEngine> engine;
+    FILE* file = nullptr;  // what the document reads; closed after it
     fz_document* doc = nullptr;
     int pages = 0;
 
     ~XpsDocumentImpl() {
         if (doc) fz_drop_document(engine->base(), doc);
+        if (file) fclose(file);
     }
 };
 
@@ -162,11 +213,17 @@ std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string
         if (reason) *reason = "MuPDF could not be started";
         return nullptr;
     }
-    std::string utf8 = utf16_to_utf8(path);
-    char why[256] = "";
-    impl->doc = open_xps(impl->engine->base(), utf8.c_str(), &impl->pages, why, sizeof why);
-    if (!impl->doc || impl->pages < 0) {
+    std::string why;
+    impl->file = open_regular_file(utf16_to_utf8(path).c_str(), &why);
+    if (!impl->file) {
         if (reason) *reason = why;
+        return nullptr;
+    }
+    char mupdf[256] = "";
+    const uint64_t refusals = impl->engine->refusals();
+    impl->doc = open_xps(impl->engine->base(), impl->file, &impl->pages, mupdf, sizeof mupdf);
+    if (!impl->doc || impl->pages < 0) {
+        if (reason) *reason = failure_reason(*impl->engine, refusals, mupdf);
         return nullptr;
     }
     return std::unique_ptr<XpsDocument>(new XpsDocument(std::move(impl)));
@@ -179,8 +236,9 @@ bool XpsDocument::page_size(int page, float* width, float* height, std::string* 
     }
     fz_rect bounds{};
     char why[256] = "";
+    const uint64_t refusals = impl_->engine->refusals();
     if (!bound_page(impl_->engine->base(), impl_->doc, page, &bounds, why, sizeof why)) {
-        if (reason) *reason = why;
+        if (reason) *reason = failure_reason(*impl_->engine, refusals, why);
         return false;
     }
     *width = bounds.x1 - bounds.x0;
@@ -202,6 +260,7 @@ struct BandSlot {
     int band = -1;
     std::unique_ptr<unsigned char[]> pixels;  // kBandBytes, null until obtained
     fz_cookie cookie{};
+    std::string failure;  // why a Failed band was not drawn
 };
 
 }  // namespace
@@ -218,6 +277,7 @@ struct RenderTargetImpl {
 
     // The page: set by render() while no band is drawn, read by the drawing.
     fz_display_list* list = nullptr;
+    std::string failure;  // why the page or one of its bands could not be had
     fz_matrix ctm = fz_identity;
     int ahead_bands = 0; // bands that hold rows of the page's raster: drawn ahead
 
@@ -237,9 +297,17 @@ void RenderTargetImpl::draw(std::unique_lock<std::mutex>& lock, fz_context* ctx,
     int band = slot.band;
     unsigned char* pixels = slot.pixels.get();
     lock.unlock();
-    bool drawn = draw_band(ctx, page, placement, band, pixels, &slot.cookie);
+    const uint64_t refusals = engine->refusals();
+    char why[256] = "";
+    bool drawn = draw_band(ctx, page, placement, band, pixels, &slot.cookie, why, sizeof why);
+    // MuPDF draws what it can of a page and counts what failed: a part left
+    // out for want of memory fails the band; other faults stay MuPDF's to
+    // pass over.
+    const bool over_budget = engine->refusals() != refusals;
+    if (drawn && slot.cookie.errors > 0 && over_budget) drawn = false;
     lock.lock();
     slot.state = drawn ? SlotState::Ready : SlotState::Failed;
+    if (!drawn) slot.failure = over_budget ? FitzEngine::over_budget_text() : why;
     changed.notify_all();
 }
 
@@ -293,6 +361,7 @@ void RenderTargetImpl::assign(std::unique_lock<std::mutex>& lock, BandSlot& slot
         slot.pixels.reset(new (std::nothrow) unsigned char[kBandBytes]);
     }
     slot.state = slot.pixels ? SlotState::Queued : SlotState::Failed;
+    if (!slot.pixels) slot.failure = "no memory for a band of the page";
     changed.notify_all();
 }
 
@@ -359,22 +428,36 @@ bool RenderTarget::render(XpsDocument& doc, int page, int raster_width, int rast
     RenderTargetImpl& t = *impl_;
     std::unique_lock<std::mutex> lock(t.mutex);
     t.stop_drawing(lock);
-    if (!t.engine) return false;
+    t.failure.clear();
+    if (!t.engine) {
+        t.failure = "MuPDF could not be started";
+        return false;
+    }
     fz_context* ctx = t.engine->base();
     if (t.list) fz_drop_display_list(ctx, t.list);
     t.list = nullptr;
     XpsDocumentImpl& d = *doc.impl();
-    if (page < 0 || page >= d.pages) return false;
+    if (page < 0 || page >= d.pages) {
+        t.failure = "no such page";
+        return false;
+    }
 
     fz_rect bounds = fz_empty_rect;
-    t.list = record_page(ctx, d.doc, page, &bounds);
-    if (!t.list) return false;
+    char why[256] = "";
+    const uint64_t refusals = t.engine->refusals();
+    t.list = record_page(ctx, d.doc, page, &bounds, why, sizeof why);
+    if (!t.list) {
+        t.failure = failure_reason(*t.engine, refusals, why);
+        return false;
+    }
     t.ctm = page_placement(bounds, raster_width, raster_height);
     int rows = std::clamp(raster_height, 0, kTargetHeight);
     t.ahead_bands = (rows + kBandRows - 1) / kBandRows;
     if (t.ahead_bands > 0) t.queue_from(lock, 0);
     return true;
 }
+
+const std::string& RenderTarget::failure() const { return impl_->failure; }
 
 bool RenderTarget::copy_pixels(int x, int y, int w, int h, uint8_t* buffer, size_t stride,
                                size_t buffer_size) {
@@ -406,6 +489,7 @@ bool RenderTarget::copy_pixels(int x, int y, int w, int h, uint8_t* buffer, size
         int64_t stop = std::min<int64_t>(end, band_bottom(band));
         BandSlot& slot = t.wait_band(lock, band);
         bool ready = slot.state == SlotState::Ready;
+        if (!ready && copied) t.failure = slot.failure;
         copied = copied && ready;
         lock.unlock();  // only this thread reassigns slots
         for (; row < stop; ++row, out += stride) {

@@ -18,8 +18,9 @@ struct XpsDocumentImpl;
 
 class XpsDocument {
 public:
-    // Null when the file cannot be opened or is not an XPS package; then
-    // MuPDF's reason goes into `reason` when it is given.
+    // Null when the file cannot be opened, is not a regular file (it is
+    // opened without waiting, so a FIFO never blocks) or is not an XPS
+    // package; then the reason goes into `reason` when it is given.
     static std::unique_ptr<XpsDocument> open(const char16_t* path, std::string* reason = nullptr);
     ~XpsDocument();
     XpsDocument(const XpsDocument&) = delete;
@@ -58,13 +59,17 @@ public:
     // cannot be loaded; the target is then transparent.
     bool render(XpsDocument& doc, int page, int raster_width, int raster_height);
 
+    // Why the latest render() failed, or why a band copy_pixels() gave up
+    // on could not be drawn; empty when nothing failed since render().
+    const std::string& failure() const;
+
     // Copies the rectangle at (x, y), w x h pixels, into `buffer`, rows
     // `stride` bytes apart. The pixels are the page's render in the 512-row
     // bands of the target; pixels outside the target come out transparent
     // (all four bytes 0). False, with nothing copied, when the rectangle is
     // negative or the buffer is smaller than (h - 1) * stride + w * 4 bytes.
     // Also false when a band of the rectangle could not be drawn (no memory
-    // for it); its rows are then copied transparent.
+    // for it, or MuPDF failed on it); its rows are then copied transparent.
     bool copy_pixels(int x, int y, int w, int h, uint8_t* buffer, size_t stride, size_t buffer_size);
 
 private:

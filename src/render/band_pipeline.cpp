@@ -70,31 +70,35 @@ static_assert(kBandHeight == platform::kBandRows);
 
 // Copies rows `line` to `line + rows` of the band starting at page row y
 // into the band buffer; a failed copy leaves them transparent, which is
-// white. The band is one band of the target (both are 512 rows from the
-// page's top), so its pieces are all copied or all transparent.
-void copy_rows(platform::RenderTarget& target, int32_t W, int32_t y, int32_t line, int32_t rows,
+// white, and gives false. The band is one band of the target (both are 512
+// rows from the page's top), so its pieces are all copied or all
+// transparent.
+bool copy_rows(platform::RenderTarget& target, int32_t W, int32_t y, int32_t line, int32_t rows,
                uint8_t* band) {
     const size_t stride = static_cast<size_t>(W) * 4;
-    if (!target.copy_pixels(0, y + line, W, rows, band, stride, stride * static_cast<size_t>(rows))) {
-        std::memset(band, 0, stride * static_cast<size_t>(rows));
-    }
+    if (target.copy_pixels(0, y + line, W, rows, band, stride, stride * static_cast<size_t>(rows))) return true;
+    std::memset(band, 0, stride * static_cast<size_t>(rows));
+    return false;
 }
 
-// One band of R rows from row y: a complete image of its own.
-void send_band(platform::RenderTarget& target, int32_t W, int32_t y, int32_t R, uint8_t* band,
+// One band of R rows from row y: a complete image of its own. False when
+// the band could not be drawn (it is then sent transparent, so that the
+// image stays whole).
+bool send_band(platform::RenderTarget& target, int32_t W, int32_t y, int32_t R, uint8_t* band,
                uint8_t* blockBuffer, const GreySteps& steps) {
     const size_t stride = static_cast<size_t>(W) * 4;
     auto* row = static_cast<uint8_t*>(g_allocateBandBuffer(BandBuffer::Row, static_cast<size_t>(W)));
-    if (row == nullptr) return;
+    if (row == nullptr) return true;
     std::memset(row, 0, static_cast<size_t>(W));
 
     const auto w16 = static_cast<uint16_t>(W);
     const auto r16 = static_cast<uint16_t>(R);
     PCLXL_SetBeginImage(0, 2, 0, static_cast<uint16_t>(y), w16, r16, w16, r16);
     Block block{blockBuffer, 0, 0, 0, blockBuffer};
+    bool drawn = true;
     for (int32_t line = 0; line < R; ++line) {
         if (line % kCopyRows == 0) {
-            copy_rows(target, W, y, line, R - line < kCopyRows ? R - line : kCopyRows, band);
+            drawn = copy_rows(target, W, y, line, R - line < kCopyRows ? R - line : kCopyRows, band) && drawn;
         }
         convert_row(band + stride * static_cast<size_t>(line % kCopyRows), row, W, steps);
         if (blockBuffer != nullptr) {
@@ -106,29 +110,32 @@ void send_band(platform::RenderTarget& target, int32_t W, int32_t y, int32_t R, 
     if (block.rows > 0) send_block(block);
     PCLXL_EndImage();
     std::free(row);
+    return drawn;
 }
 
 }  // namespace
 
-bool SendPageBands(platform::RenderTarget& target, int32_t W, int32_t H) {
+BandsSent SendPageBands(platform::RenderTarget& target, int32_t W, int32_t H) {
     // W and H come from page_raster_size: 0 to 5216 and 0 to 8400, so every
     // size below fits its type.
-    if (W <= 0 || H <= 0) return true;
+    if (W <= 0 || H <= 0) return BandsSent::Sent;
     const size_t bandSize = static_cast<size_t>(W) * 4 * kCopyRows;
     auto* band = static_cast<uint8_t*>(g_allocateBandBuffer(BandBuffer::Band, bandSize));
-    if (band == nullptr) return false;
+    if (band == nullptr) return BandsSent::NoBandBuffer;
     const size_t blockSize = static_cast<size_t>(W) * 2 * kBandHeight;
     auto* blockBuffer = static_cast<uint8_t*>(g_allocateBandBuffer(BandBuffer::Block, blockSize));
 
     const GreySteps steps = grey_steps_of_job(printJobInfo);
-    for (int32_t y = 0; y < H;) {
+    BandsSent sent = BandsSent::Sent;
+    for (int32_t y = 0; y < H && sent == BandsSent::Sent;) {
         const int32_t R = H - y < kBandHeight ? H - y : kBandHeight;
-        send_band(target, W, y, R, band, blockBuffer, steps);
+        if (!send_band(target, W, y, R, band, blockBuffer, steps)) sent = BandsSent::DrawFailed;
+        else if (PeerIsGone()) sent = BandsSent::PeerGone;
         y += R;
     }
     std::free(blockBuffer);
     std::free(band);
-    return true;
+    return sent;
 }
 
 }  // namespace dravlin

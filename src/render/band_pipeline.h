@@ -12,11 +12,20 @@ namespace dravlin {
 
 constexpr int32_t kBandHeight = 512;
 
-// Sends the images of one page through the sink. False when the band
-// buffer cannot be obtained: nothing of the page's image data was written
-// and the caller ends the page and the job. A page with W or H of 0 or less
-// has no image and needs no buffer.
-bool SendPageBands(platform::RenderTarget& target, int32_t W, int32_t H);
+// How the images of a page went.
+enum class BandsSent {
+    Sent,          // every band, as an image of its own
+    NoBandBuffer,  // the band buffer was not obtained: nothing was written
+    DrawFailed,    // a band could not be drawn (the target says why); the
+                   // bands before it, and it, were sent, it transparent
+    PeerGone,      // the peer went away; the bands after it were not sent
+};
+
+// Sends the images of one page through the sink. After NoBandBuffer the
+// caller ends the page and the job; after DrawFailed or PeerGone it ends the
+// page and stops. A page with W or H of 0 or less has no image and needs no
+// buffer.
+BandsSent SendPageBands(platform::RenderTarget& target, int32_t W, int32_t H);
 
 // The pipeline's three heap buffers. Each is obtained through the allocator
 // (malloc unless replaced) and released with free.

@@ -1,5 +1,7 @@
 #include "render/job_end.h"
 
+#include <cstdio>
+
 #include "app/pipe_messages.h"
 #include "app/sink.h"
 #include "app/state.h"
@@ -29,7 +31,6 @@ static void close_session() {
 
 int32_t EndJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun) {
     g_bWriteToFile = 0;
-    ReplayCollatedCopies();
     if (jobBegun) close_session();
     document.reset();
     const int32_t result =
@@ -49,7 +50,16 @@ int32_t CancelJob() {
     return 0;
 }
 
-int32_t AbandonJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun) {
+int32_t LeaveJob() {
+    g_bWriteToFile = 0;
+    DiscardCollateFile();
+    ReleaseJob();
+    return 0;
+}
+
+int32_t AbandonJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun,
+                   const std::string& reason) {
+    std::fprintf(stderr, "dravlin: %s\n", reason.c_str());
     g_bWriteToFile = 0;
     DiscardCollateFile();
     if (jobBegun) close_session();

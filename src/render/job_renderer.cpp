@@ -2,7 +2,9 @@
 
 #include <iterator>
 #include <memory>
+#include <string>
 
+#include "app/sink.h"
 #include "jobinfo/info_loader.h"
 #include "jobinfo/job_info.h"
 #include "pclxl/session.h"
@@ -19,15 +21,104 @@ namespace dravlin {
 
 int32_t pageNum = 0;
 
+namespace {
+
 constexpr size_t kDocNameKept = 64;  // longer names keep their first 63 characters
 
 // szDocName's length, bounded by its array: an unterminated name counts as
 // longer than 64 and is then cut, which terminates it.
-static size_t doc_name_length() {
+size_t doc_name_length() {
     size_t n = 0;
     while (n < std::size(printJobInfo.szDocName) && printJobInfo.szDocName[n] != 0) ++n;
     return n;
 }
+
+// How one pass over the job's pages ended.
+enum class PagesEnd {
+    Done,          // every page was sent
+    NoBandBuffer,  // a page went without its band buffer: the job ends there
+    Cancelled,     // the spooler deletes the job
+    PageFailed,    // a page could not be rendered
+    PeerGone,      // the peer went away
+};
+
+// The job being rendered: what every pass over its pages shares.
+struct Job {
+    platform::XpsDocument& document;
+    int32_t documentPages;
+    int32_t pageCount;
+    platform::RenderTarget& target;
+    uint16_t pageCopies;
+    bool jobBegun = false;
+    uint32_t lastJobStatus = 0;
+    std::string failure;  // for PageFailed
+};
+
+std::string page_failure(int32_t page, const std::string& why) {
+    return "page " + std::to_string(page + 1) + " cannot be rendered: " + why;
+}
+
+// Renders and sends every page once: the first copy of the job, or a
+// further copy of a collated job whose collate file cannot give it.
+PagesEnd send_pages(Job& job) {
+    for (pageNum = 0; pageNum < job.pageCount; ++pageNum) {
+        const _PRINTPAGE_INFO& page = pPageInfo[pageNum];
+        const PageRaster raster = page_raster_size(page);
+        const bool rendered = job.target.render(job.document, pageNum, raster.width, raster.height);
+        // A page past the document's last is blank (the target is left
+        // transparent); a page of the document that cannot be loaded ends
+        // the job.
+        if (!rendered && pageNum < job.documentPages) {
+            job.failure = page_failure(pageNum, job.target.failure());
+            return PagesEnd::PageFailed;
+        }
+        g_bWriteToFile = 0;
+        if (!job.jobBegun) {
+            PCLXL_WriteBeginJob(printJobInfo.szDocName, printJobInfo.szOwnerName, &printJobInfo,
+                                page.mediaType);
+            job.jobBegun = true;
+        }
+        if (printJobInfo.byCollate != 0 && printJobInfo.wCopies != 0) g_bWriteToFile = 1;
+        PCLXL_BeginPage(page.dmPaperSize, 0, page.mediaType, 0, clamp_to_int16(page.width),
+                        clamp_to_int16(page.height), static_cast<int16_t>(printJobInfo.duplex),
+                        static_cast<int16_t>(pageNum));
+        const BandsSent sent = SendPageBands(job.target, raster.width, raster.height);
+        PCLXL_EndPage(job.pageCopies);
+        switch (sent) {
+            case BandsSent::Sent: break;
+            case BandsSent::NoBandBuffer: return PagesEnd::NoBandBuffer;
+            case BandsSent::DrawFailed:
+                job.failure = page_failure(pageNum, job.target.failure());
+                return PagesEnd::PageFailed;
+            case BandsSent::PeerGone: return PagesEnd::PeerGone;
+        }
+        if (PeerIsGone()) return PagesEnd::PeerGone;
+        job.lastJobStatus = GetJobStatus(printJobInfo.szPrinterName, printJobInfo.dwJobID);
+        if ((job.lastJobStatus & platform::JOB_STATUS_DELETING) != 0) return PagesEnd::Cancelled;
+    }
+    return PagesEnd::Done;
+}
+
+// The further copies of a collated job: replayed from the collate file, and
+// rendered again as far as the file cannot give them, when `render_missing`.
+PagesEnd send_further_copies(Job& job, bool render_missing) {
+    g_bWriteToFile = 0;
+    const ReplayResult replay = ReplayCollatedCopies();
+    switch (replay.end) {
+        case Replay::Done: return PagesEnd::Done;
+        case Replay::PeerGone: return PagesEnd::PeerGone;
+        case Replay::CutShort:
+            job.failure = "a further copy could not be read back from the collate file";
+            return PagesEnd::PageFailed;
+        case Replay::Stopped: break;
+    }
+    if (!render_missing) return PagesEnd::Done;
+    PagesEnd end = PagesEnd::Done;
+    for (uint32_t copy = 0; copy < replay.copies_left && end == PagesEnd::Done; ++copy) end = send_pages(job);
+    return end;
+}
+
+}  // namespace
 
 int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     InitializeFMTER();
@@ -35,7 +126,6 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     if (!document) return 0;
     const int documentPages = document->page_count();
     if (GetPrintJobInfo(static_cast<uint32_t>(documentPages > 0 ? documentPages : 0)) <= 0) return 0;
-    const auto pageCount = static_cast<int32_t>(printJobInfo.dwPageCount);
 
     if (doc_name_length() > kDocNameKept) printJobInfo.szDocName[kDocNameKept - 1] = 0;
     // A field's last unit is its terminator in every well-formed file; an
@@ -44,40 +134,25 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     printJobInfo.szPrinterName[std::size(printJobInfo.szPrinterName) - 1] = 0;
 
     auto target = std::make_unique<platform::RenderTarget>();
-    const uint16_t pageCopies = SetUpCollation();
-    bool jobBegun = false;
-    uint32_t lastJobStatus = 0;
+    Job job{*document, documentPages, static_cast<int32_t>(printJobInfo.dwPageCount), *target,
+            SetUpCollation(), false, 0, {}};
 
-    for (pageNum = 0; pageNum < pageCount; ++pageNum) {
-        const _PRINTPAGE_INFO& page = pPageInfo[pageNum];
-        const PageRaster raster = page_raster_size(page);
-        const bool rendered = target->render(*document, pageNum, raster.width, raster.height);
-        // A page past the document's last is blank (the target is left
-        // transparent); a page of the document that cannot be loaded ends
-        // the job.
-        if (!rendered && pageNum < documentPages) {
-            return AbandonJob(document, jobBegun);
-        }
-        g_bWriteToFile = 0;
-        if (pageNum == 0) {
-            PCLXL_WriteBeginJob(printJobInfo.szDocName, printJobInfo.szOwnerName, &printJobInfo,
-                                page.mediaType);
-            jobBegun = true;
-        }
-        if (printJobInfo.byCollate != 0 && printJobInfo.wCopies != 0) g_bWriteToFile = 1;
-        PCLXL_BeginPage(page.dmPaperSize, 0, page.mediaType, 0, clamp_to_int16(page.width),
-                        clamp_to_int16(page.height), static_cast<int16_t>(printJobInfo.duplex),
-                        static_cast<int16_t>(pageNum));
-        if (!SendPageBands(*target, raster.width, raster.height)) {
-            PCLXL_EndPage(pageCopies);
-            break;
-        }
-        PCLXL_EndPage(pageCopies);
-        lastJobStatus = GetJobStatus(printJobInfo.szPrinterName, printJobInfo.dwJobID);
-        if ((lastJobStatus & platform::JOB_STATUS_DELETING) != 0) return CancelJob();
+    PagesEnd end = send_pages(job);
+    if (end == PagesEnd::Done || end == PagesEnd::NoBandBuffer) {
+        // What was recorded before a page went without its band buffer is
+        // still replayed, but nothing is rendered again after such a page.
+        const PagesEnd copies = send_further_copies(job, end == PagesEnd::Done);
+        if (copies != PagesEnd::Done) end = copies;
     }
     target.reset();
-    return EndJob(document, jobBegun);
+    switch (end) {
+        case PagesEnd::Done:
+        case PagesEnd::NoBandBuffer: return EndJob(document, job.jobBegun);
+        case PagesEnd::Cancelled: return CancelJob();
+        case PagesEnd::PeerGone: return LeaveJob();
+        case PagesEnd::PageFailed: break;
+    }
+    return AbandonJob(document, job.jobBegun, job.failure);
 }
 
 }  // namespace dravlin

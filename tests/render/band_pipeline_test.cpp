@@ -39,7 +39,7 @@ protected:
     void TearDown() override { set_band_buffer_allocator(nullptr); }
 
     // Runs the pipeline on the page and returns its items.
-    test::PxlStream send(bool* result) {
+    test::PxlStream send(BandsSent* result) {
         test::SinkCapture capture;
         *result = SendPageBands(target_, kW, kH);
         std::string all;
@@ -89,9 +89,9 @@ protected:
 };
 
 TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
-    bool result = false;
+    BandsSent result = BandsSent::NoBandBuffer;
     const Images im = images_of(send(&result));
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, BandsSent::Sent);
     EXPECT_EQ(im.y, (std::vector<int>{0, 512, 1024}));
     EXPECT_EQ(im.rows, (std::vector<int>{512, 512, 76}));
     for (size_t i = 0; i < im.blocks.size(); ++i) {
@@ -110,9 +110,9 @@ TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
 TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
     g_missing = BandBuffer::Block;
     set_band_buffer_allocator(allocate_all_but_missing);
-    bool result = false;
+    BandsSent result = BandsSent::NoBandBuffer;
     const Images im = images_of(send(&result));
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, BandsSent::Sent);
     EXPECT_EQ(im.rows, (std::vector<int>{512, 512, 76}));
     for (size_t i = 0; i < im.blocks.size(); ++i) {
         ASSERT_EQ(im.blocks[i].size(), static_cast<size_t>(im.rows[i]));
@@ -200,10 +200,10 @@ protected:
 };
 
 TEST_F(BandPipelineNoise, ABlockLeavesAsSoonAsItsRowsReachWTimesR) {
-    bool result = false;
+    BandsSent result = BandsSent::NoBandBuffer;
     const test::PxlStream items = send(&result);
     const Images im = images_of(items);
-    EXPECT_TRUE(result);
+    EXPECT_EQ(result, BandsSent::Sent);
     EXPECT_EQ(im.rows, (std::vector<int>{512, 512, 76}));
     for (size_t i = 0; i < im.blocks.size(); ++i) {
         const int64_t R = im.rows[i];
@@ -237,7 +237,7 @@ TEST_F(BandPipelineNoise, ABlockLeavesAsSoonAsItsRowsReachWTimesR) {
 struct MissingBufferCase {
     const char* name;
     BandBuffer missing;
-    bool result;
+    BandsSent result;
 };
 
 class BandPipelineWithout : public BandPipeline, public ::testing::WithParamInterface<MissingBufferCase> {};
@@ -245,14 +245,14 @@ class BandPipelineWithout : public BandPipeline, public ::testing::WithParamInte
 TEST_P(BandPipelineWithout, NothingIsWritten) {
     g_missing = GetParam().missing;
     set_band_buffer_allocator(allocate_all_but_missing);
-    bool result = !GetParam().result;
+    BandsSent result = BandsSent::DrawFailed;
     EXPECT_TRUE(send(&result).ops.empty());
     EXPECT_EQ(result, GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, BandPipelineWithout,
-                         ::testing::Values(MissingBufferCase{"BandBuffer", BandBuffer::Band, false},
-                                           MissingBufferCase{"RowBuffer", BandBuffer::Row, true}),
+                         ::testing::Values(MissingBufferCase{"BandBuffer", BandBuffer::Band, BandsSent::NoBandBuffer},
+                                           MissingBufferCase{"RowBuffer", BandBuffer::Row, BandsSent::Sent}),
                          [](const ::testing::TestParamInfo<MissingBufferCase>& info) {
                              return std::string(info.param.name);
                          });
