@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -387,7 +388,7 @@ const Failure kFailures[] = {
     {"MissingPagePart", {kCorpus + "/broken/missing-page-part.xps"}, 1, "page 2 of"},
     {"MalformedPage", {kCorpus + "/broken/malformed-page-xml.xps"}, 1, "page 1 of"},
     {"NoPages", {"EMPTY"}, 1, "has no pages"},
-    {"InfoFileRefused", {"--info", "SHORT_INFO", kSample}, 1, "dravlin ended without output"},
+    {"InfoFileTooShort", {"--info", "SHORT_INFO", kSample}, 1, "is too short to be an info file"},
     {"OutputFolderMissing", {kSample, "-o", "/nonexistent/folder/job.pxl"}, 1,
      "cannot write /nonexistent/folder/job.pxl"},
     {"NoCopies", {"--copies", "0", kSample}, 2, "invalid value '0' for --copies"},
@@ -430,84 +431,86 @@ std::vector<pid_t> children_of(pid_t pid) {
     return children;
 }
 
-// Files a process holds open in the collate folder.
-std::vector<std::string> collate_files_of(pid_t pid) {
-    std::vector<std::string> held;
+// The file a process holds open whose path starts with `prefix`: its path
+// as the system shows it ("... (deleted)" for a file without a name) and
+// its size; an empty path when there is none.
+struct HeldFile {
+    std::string path;
+    uintmax_t size = 0;
+};
+
+HeldFile held_file(pid_t pid, const std::string& prefix) {
     std::error_code ec;
     for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
         const fs::path target = fs::read_symlink(fd.path(), ec);
-        if (!ec && target.string().starts_with("/var/tmp/Morvel/xps")) held.push_back(target);
+        if (ec || !target.string().starts_with(prefix)) continue;
+        struct stat st {};
+        if (stat(fd.path().c_str(), &st) != 0) continue;
+        return {target.string(), static_cast<uintmax_t>(st.st_size)};
     }
-    return held;
+    return {};
 }
 
-class Interrupted : public XpsToPxlTest, public ::testing::WithParamInterface<int> {};
+struct Interruption {
+    const char* name;
+    int signal;
+    bool stream_begun;  // sent once the output holds data, else while the first page renders
+};
 
-// A stop signal in the middle of a collated job ends dravlin, removes the
-// partial output, the info file and the collate file, and ends xps2pxl by
-// the same signal.
+void PrintTo(const Interruption& i, std::ostream* os) { *os << i.name; }
+
+class Interrupted : public XpsToPxlTest, public ::testing::WithParamInterface<Interruption> {};
+
+// A stop signal in the middle of a collated job, kill -9 included, ends
+// dravlin and leaves nothing behind: the output, the info file and the
+// collate file have no name on disk while the job runs. xps2pxl ends by the
+// same signal.
 TEST_P(Interrupted, EndsDravlinAndLeavesNothing) {
-    const int sig = GetParam();
+    const Interruption& when = GetParam();
+    const std::string collate_folder = "/var/tmp/Morvel/";
     Child child({XPS2PXL_BIN, "-v", "--copies", "2", "--collate", kCorpus + "/r-intro-22pages-letter.xps", "-o",
                  output()},
                 tmp(), root_ / "stdout", root_ / "stderr");
-    // Wait until the stream has begun: then dravlin holds its collate file.
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     pid_t dravlin = 0;
-    std::vector<std::string> collate;
+    HeldFile collate;
     while (Clock::now() < deadline) {
-        bool begun = false;
-        for (const std::string& name : entries(out_dir()))
-            if (fs::file_size(out_dir() / name) > 0) begun = true;
         const std::vector<pid_t> children = children_of(child.pid());
-        if (begun && children.size() == 1) {
-            dravlin = children[0];
-            collate = collate_files_of(dravlin);
-            break;
+        const HeldFile out = held_file(child.pid(), out_dir().string());
+        if (children.size() == 1 && !out.path.empty() && (out.size > 0) == when.stream_begun) {
+            collate = held_file(children[0], collate_folder);
+            if (!collate.path.empty()) {
+                dravlin = children[0];
+                break;
+            }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_GT(dravlin, 0) << read_file(root_ / "stderr");
-    kill(child.pid(), sig);
+    // Nothing of the job has a name while it runs.
+    EXPECT_TRUE(collate.path.ends_with(" (deleted)")) << collate.path;
+    EXPECT_TRUE(entries(out_dir()).empty());
+    EXPECT_TRUE(entries(tmp()).empty());
+    kill(child.pid(), when.signal);
     const auto status = child.wait(60000);
     ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << read_file(root_ / "stderr");
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == when.signal) << read_file(root_ / "stderr");
+    const auto gone = Clock::now() + std::chrono::seconds(10);
+    while (fs::exists("/proc/" + std::to_string(dravlin) + "/fd") && Clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(fs::exists("/proc/" + std::to_string(dravlin) + "/fd"));
-    EXPECT_EQ(collate.size(), 1u);
-    for (const std::string& file : collate) EXPECT_FALSE(fs::exists(file)) << file;
-    EXPECT_TRUE(entries(out_dir()).empty());
     Outcome r;
     r.err = read_file(root_ / "stderr");
     expect_nothing_left(r);
-    EXPECT_NE(r.err.find("(pipe xps"), std::string::npos) << r.err;
-}
-
-// A stop signal while dravlin renders the first page, before its first
-// message: the collate file it already holds is removed all the same.
-TEST_F(XpsToPxlTest, InterruptedBeforeTheFirstMessageLeavesNoCollateFile) {
-    Child child({XPS2PXL_BIN, "--copies", "2", "--collate", kCorpus + "/r-intro-22pages-letter.xps", "-o",
-                 output()},
-                tmp(), root_ / "stdout", root_ / "stderr");
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    std::vector<std::string> collate;
-    while (collate.empty() && Clock::now() < deadline) {
-        for (pid_t dravlin : children_of(child.pid())) collate = collate_files_of(dravlin);
-        if (collate.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(collate.size(), 1u) << read_file(root_ / "stderr");
-    kill(child.pid(), SIGINT);
-    const auto status = child.wait(60000);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT) << read_file(root_ / "stderr");
-    EXPECT_FALSE(fs::exists(collate[0])) << collate[0];
     EXPECT_TRUE(entries(out_dir()).empty());
-    Outcome r;
-    r.err = read_file(root_ / "stderr");
-    expect_nothing_left(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM),
-                         [](const auto& info) { return std::string(info.param == SIGINT ? "Int" : "Term"); });
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupted,
+                         ::testing::Values(Interruption{"IntMidStream", SIGINT, true},
+                                           Interruption{"TermMidStream", SIGTERM, true},
+                                           Interruption{"KillMidStream", SIGKILL, true},
+                                           Interruption{"KillOnTheFirstPage", SIGKILL, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dravlin

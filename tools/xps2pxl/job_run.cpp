@@ -5,12 +5,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -19,8 +17,8 @@
 #include <unistd.h>
 
 #include "output_file.h"
+#include "page_counter.h"
 #include "peer/peer.h"
-#include "platform/files.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"
 
@@ -31,51 +29,46 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// How long dravlin may take to open its pipe, and to send the next message
+// How long dravlin may take to serve its pipe, and to send the next message
 // (it renders a whole page before the first one).
-constexpr milliseconds kPipeWait{30000};
+constexpr int kPipeWaitMs = 30000;
 constexpr int kSilenceLimitMs = 600000;
 // How long a dravlin that was told to stop, or that finished, gets to end.
 constexpr milliseconds kExitGrace{5000};
 
-const std::string kEndPage(1, '\x44');
+// The descriptor, and the environment, by which a listening socket is
+// handed over (the socket-activation convention).
+constexpr int kListenerFd = 3;
+constexpr char kListenPid[] = "LISTEN_PID=";
+constexpr char kListenFds[] = "LISTEN_FDS=1";
 
-bool name_is_free(const std::string& name) {
-    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un addr;
-    const std::u16string wide = platform::utf8_to_utf16(name);
-    const size_t len = platform::pipe_address(wide.c_str(), &addr);
-    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(len)) == 0;
-    close(fd);
-    return free;
-}
+// Most of dravlin's standard error that is kept.
+constexpr size_t kSaidLimit = 4096;
 
-// A pipe number whose name "xps<N>pipe" nobody holds; -1 when none is found.
-int pick_pipe_number(std::string* name) {
+// A socket bound under "xps<N>pipe" for a random N that nobody holds, so
+// that the name is this process's from the start; -1 when none is found.
+// The socket is not listening: dravlin makes it listen, which makes dravlin
+// the server that a connecting peer sees.
+int bind_pipe_name(int* number, std::string* name) {
     std::random_device seed;
     std::mt19937 random(seed());
     std::uniform_int_distribution<int> numbers(1000000, 2000000000);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int n = numbers(random);
         const std::string candidate = "xps" + std::to_string(n) + "pipe";
-        if (name_is_free(candidate)) {
+        const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_un addr;
+        const std::u16string wide = platform::utf8_to_utf16(candidate);
+        const size_t len = platform::pipe_address(wide.c_str(), &addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(len)) == 0) {
+            *number = n;
             *name = candidate;
-            return n;
+            return fd;
         }
+        close(fd);
     }
     return -1;
-}
-
-// True when a socket listens under the abstract name `name`.
-bool pipe_listening(const std::string& name) {
-    std::ifstream table("/proc/net/unix");
-    const std::string wanted = " @" + name;
-    std::string line;
-    while (std::getline(table, line))
-        if (line.size() >= wanted.size() && line.compare(line.size() - wanted.size(), wanted.size(), wanted) == 0)
-            return true;
-    return false;
 }
 
 bool child_alive(pid_t pid) {
@@ -84,13 +77,48 @@ bool child_alive(pid_t pid) {
     return info.si_pid == 0;
 }
 
-// Starts `argv[0]` with the stop signals unblocked and SIGPIPE at its
-// default; it is sent SIGTERM should xps2pxl die first. -1 with *error
-// set when it cannot be started.
-pid_t start_program(const std::vector<std::string>& args, const sigset_t& stop_signals, int* error) {
+// Writes `value` in decimal at `out` (room for 20 digits and the NUL); safe
+// after fork.
+void put_decimal(char* out, long value) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n > 0) *out++ = digits[--n];
+    *out = '\0';
+}
+
+// The child's environment: this one, less any LISTEN_ variables, then
+// LISTEN_FDS=1 and a LISTEN_PID= entry with room for the child's pid.
+struct ChildEnvironment {
+    std::vector<std::string> entries;
+    std::vector<char*> pointers;
+    char* pid_digits = nullptr;
+
+    ChildEnvironment() {
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "LISTEN_", 7) != 0) entries.emplace_back(*e);
+        }
+        entries.emplace_back(kListenFds);
+        entries.emplace_back(std::string(kListenPid) + std::string(24, '\0'));
+        for (std::string& entry : entries) pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+        pid_digits = entries.back().data() + std::strlen(kListenPid);
+    }
+};
+
+// Starts `args[0]` with the stop signals unblocked, SIGPIPE at its default,
+// `listener` as descriptor 3 handed over to it, `inherited` kept open in it
+// (each above 3) and its standard error on `error_out`; it is sent SIGTERM
+// should xps2pxl die first. -1 with *error set when it cannot be started.
+pid_t start_program(const std::vector<std::string>& args, int listener, const std::vector<int>& inherited,
+                    int error_out, const sigset_t& stop_signals, int* error) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    ChildEnvironment env;
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         *error = errno;
@@ -104,7 +132,15 @@ pid_t start_program(const std::vector<std::string>& args, const sigset_t& stop_s
         if (getppid() != parent) _exit(127);
         signal(SIGPIPE, SIG_DFL);
         sigprocmask(SIG_UNBLOCK, &stop_signals, nullptr);
-        execv(argv[0], argv.data());
+        put_decimal(env.pid_digits, static_cast<long>(getpid()));
+        // dup2 clears close-on-exec on the copy; a listener that already is
+        // descriptor 3 has it cleared by hand.
+        bool handed = listener == kListenerFd ? fcntl(kListenerFd, F_SETFD, 0) == 0
+                                              : dup2(listener, kListenerFd) == kListenerFd;
+        for (const int fd : inherited) handed = handed && fd > kListenerFd && fcntl(fd, F_SETFD, 0) == 0;
+        if (handed && dup2(error_out, STDERR_FILENO) == STDERR_FILENO) {
+            execve(argv[0], argv.data(), env.pointers.data());
+        }
         const int e = errno;
         (void)!write(report[1], &e, sizeof e);
         _exit(127);
@@ -144,42 +180,32 @@ void reap(pid_t pid, int* status) {
     }
 }
 
-// The collate file the child holds open, if any: a file "xps..." in the
-// collate folder.
-std::string held_collate_file(pid_t pid) {
-    const std::string folder = platform::utf16_to_utf8(platform::collate_folder()) + "/xps";
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = opendir(fds.c_str());
-    if (!dir) return {};
-    std::string found;
-    while (const dirent* entry = readdir(dir)) {
-        char target[4096];
-        const std::string link = fds + "/" + entry->d_name;
-        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0) continue;
-        target[n] = '\0';
-        if (std::strncmp(target, folder.c_str(), folder.size()) == 0) {
-            found = target;
-            break;
-        }
+// What is waiting in the non-blocking pipe `fd`, at most kSaidLimit bytes,
+// without its last line end.
+std::string drain(int fd) {
+    std::string text;
+    char chunk[512];
+    ssize_t n;
+    while (text.size() < kSaidLimit && (n = read(fd, chunk, sizeof chunk)) > 0) {
+        text.append(chunk, static_cast<size_t>(n));
     }
-    closedir(dir);
-    return found;
+    if (text.size() > kSaidLimit) text.resize(kSaidLimit);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
 }
 
 // What the peer thread learns; read by the main thread after the join.
 struct PeerSide {
     std::atomic<bool> done{false};
-    bool pipe_opened = false;
     peer::PeerResult result;
-    std::string collate_file;
     std::string pending;  // the latest message, written once the next one comes
     bool have_pending = false;
-    bool progress_shown = false;
 };
 
-void write_out(const RunRequest& request, const std::string& data, RunResult* out) {
+void write_out(const RunRequest& request, const std::string& data, PageCounter& counter,
+               RunResult* out) {
     out->bytes += data.size();
+    counter.feed(data);
     if (out->write_failed) return;
     if (!write_all(request.out_fd, data.data(), data.size())) {
         out->write_failed = true;
@@ -188,36 +214,25 @@ void write_out(const RunRequest& request, const std::string& data, RunResult* ou
 }
 
 void play_peer(const RunRequest& request, pid_t pid, PeerSide* side, RunResult* out) {
-    const auto deadline = Clock::now() + kPipeWait;
-    while (!pipe_listening(out->pipe_name)) {
-        if (!child_alive(pid) || Clock::now() >= deadline) return;
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    side->pipe_opened = true;
+    PageCounter counter(request.on_page);
     peer::PeerOptions options;
     options.pipe_name = out->pipe_name;
     options.first_message = peer::wire_text("RenderJobStart");
-    options.connect_timeout_ms = 5000;
+    options.connect_timeout_ms = kPipeWaitMs;
+    options.keep_trying = [pid] { return child_alive(pid); };
+    options.server_pid = pid;
     options.receive_timeout_ms = kSilenceLimitMs;
     options.keep_messages = false;  // each message goes to the output as it comes
-    options.on_message = [&](size_t index, const std::string& message) {
-        // dravlin made its collate file, if any, before its first message.
-        if (index == 0) side->collate_file = held_collate_file(pid);
-        if (side->have_pending) write_out(request, side->pending, out);
+    options.on_message = [&](size_t, const std::string& message) {
+        if (side->have_pending) write_out(request, side->pending, counter, out);
         side->pending = message;
         side->have_pending = true;
-        if (message == kEndPage) {
-            ++out->pages;
-            if (request.progress && out->pages <= request.page_count) {
-                std::fprintf(stderr, "\rpage %zu of %u", out->pages, request.page_count);
-                side->progress_shown = true;
-            }
-        }
     };
     side->result = peer::run_peer(options);
     // The last message is "RenderJobFinish" on a finished job, else data.
-    if (side->have_pending && !side->result.finished) write_out(request, side->pending, out);
-    if (side->progress_shown) std::fputc('\n', stderr);
+    if (side->have_pending && !side->result.finished) write_out(request, side->pending, counter, out);
+    out->pages = counter.pages();
+    out->stream_readable = counter.readable();
 }
 
 // Takes a stop signal that is pending; 0 when none is.
@@ -231,18 +246,30 @@ int pending_stop_signal(const sigset_t& stop_signals) {
 
 RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     RunResult out;
-    const int number = pick_pipe_number(&out.pipe_name);
-    if (number < 0) {
+    int number = 0;
+    const int listener = bind_pipe_name(&number, &out.pipe_name);
+    if (listener < 0) {
         out.detail = "no free pipe name found";
         return out;
     }
     if (request.verbosity == Verbosity::Verbose)
         std::fprintf(stderr, "xps2pxl: starting %s %s %s %d (pipe %s)\n", request.program.c_str(),
                      request.xps_path.c_str(), request.info_path.c_str(), number, out.pipe_name.c_str());
+    int said[2];
+    if (pipe2(said, O_CLOEXEC | O_NONBLOCK) != 0) {
+        out.detail = std::strerror(errno);
+        close(listener);
+        return out;
+    }
     int error = 0;
     const pid_t pid = start_program({request.program, request.xps_path, request.info_path,
-                                     std::to_string(number)}, stop_signals, &error);
+                                     std::to_string(number)},
+                                    listener, request.inherited_fds, said[1], stop_signals, &error);
+    // From here on only dravlin holds the name.
+    close(listener);
+    close(said[1]);
     if (pid < 0) {
+        close(said[0]);
         out.detail = std::strerror(error);
         return out;
     }
@@ -261,27 +288,24 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
         }
     }
     if (!out.stop_signal) out.stop_signal = pending_stop_signal(stop_signals);
-    // dravlin makes its collate file before its first message, so the peer
-    // may not have seen it yet: look once more while dravlin still holds it.
-    std::string collate_file;
-    if (out.stop_signal || side.result.timed_out) {
-        collate_file = held_collate_file(pid);
-        kill(pid, SIGTERM);
-    }
+    if (out.stop_signal || side.result.timed_out) kill(pid, SIGTERM);
     int status = 0;
     reap(pid, &status);
     peer_thread.join();
-    if (collate_file.empty()) collate_file = side.collate_file;
+    out.dravlin_said = drain(said[0]);
+    close(said[0]);
     if (!out.stop_signal) out.stop_signal = pending_stop_signal(stop_signals);
 
     if (WIFSIGNALED(status)) out.exit_signal = WTERMSIG(status);
     const peer::PeerResult& r = side.result;
     if (out.stop_signal) out.end = RunEnd::Interrupted;
+    else if (r.refused_server) out.end = RunEnd::Untrusted;
     else if (r.finished) out.end = RunEnd::Finished;
-    else if (!side.pipe_opened || !r.connected) out.end = RunEnd::NoPipe;
+    else if (!r.connected) out.end = RunEnd::NoPipe;
     else if (r.timed_out) out.end = RunEnd::TimedOut;
     else out.end = RunEnd::Unfinished;
-    if (out.end != RunEnd::Finished && !collate_file.empty()) unlink(collate_file.c_str());
+    if (request.verbosity == Verbosity::Verbose && !out.dravlin_said.empty())
+        std::fprintf(stderr, "xps2pxl: dravlin said: %s\n", out.dravlin_said.c_str());
     return out;
 }
 

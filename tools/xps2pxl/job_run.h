@@ -1,10 +1,13 @@
-// One conversion: dravlin started beside xps2pxl on a free pipe number, the
-// peer played over its pipe, the stream written out as it arrives.
+// One conversion: dravlin started on a pipe whose name this process has
+// bound and hands over, the peer played over it, the stream written out as
+// it arrives.
 #pragma once
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "options.h"
 
@@ -14,16 +17,19 @@ struct RunRequest {
     std::string program;     // dravlin's path
     std::string xps_path;
     std::string info_path;
-    uint32_t page_count = 0;  // the pages dravlin renders, for the progress line
+    std::vector<int> inherited_fds;  // descriptors dravlin inherits (its files as /dev/fd/N)
     int out_fd = -1;          // where the stream goes
     Verbosity verbosity = Verbosity::Normal;
-    bool progress = false;    // show "page n of N" on stderr
+    // Called for every page of the stream as it passes (its number from 1
+    // and its copy count).
+    std::function<void(uint64_t page, uint32_t copies)> on_page;
 };
 
 enum class RunEnd {
     Finished,     // the job ended with "RenderJobFinish"
     NotStarted,   // dravlin could not be started
-    NoPipe,       // dravlin ended, or never opened its pipe, before the peer connected
+    NoPipe,       // dravlin ended, or never served its pipe, before the peer connected
+    Untrusted,    // the pipe was served by some process other than dravlin
     TimedOut,     // dravlin stayed silent too long and was stopped
     Unfinished,   // the pipe closed before "RenderJobFinish"
     Interrupted,  // one of the stop signals came
@@ -37,14 +43,15 @@ struct RunResult {
     bool write_failed = false;
     int write_errno = 0;
     uint64_t bytes = 0;        // stream bytes received
-    size_t pages = 0;          // EndPage operators received
+    uint64_t pages = 0;        // pages in the stream (EndPage operators)
+    bool stream_readable = true;  // the page count could read the whole PCL XL part
     std::string pipe_name;
+    std::string dravlin_said;  // what dravlin wrote on its standard error, if anything
 };
 
 // Runs the job. `stop_signals` are blocked in the calling thread (and so in
 // the peer thread it starts); the run waits for them and, when one comes,
 // ends dravlin and returns Interrupted. dravlin starts with them unblocked.
-// A collate file dravlin leaves behind after an unfinished job is removed.
 RunResult run_job(const RunRequest& request, const sigset_t& stop_signals);
 
 }  // namespace dravlin::xps2pxl

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <iterator>
 #include <string>
 
@@ -39,16 +39,28 @@ int usage_error(const std::string& message) {
     return kUsage;
 }
 
-bool read_file(const std::string& path, std::string* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// The reason an input or info file cannot be used.
+std::string open_failure(const std::string& path, int cause) {
+    return cause == EINVAL ? path + " is not a regular file" : "cannot read " + path + ": " + std::strerror(cause);
+}
+
+// The whole of a regular file; false with errno set when it cannot be read.
+bool read_regular_file(const std::string& path, std::string* bytes) {
+    FileDescriptor file(open_regular_file(path));
+    if (file.get() < 0) return false;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = read(file.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes->append(chunk, static_cast<size_t>(n));
+    }
 }
 
 int dump_info(const std::string& path) {
     std::string bytes;
-    if (!read_file(path, &bytes)) return fail("cannot read " + path + ": " + std::strerror(errno));
+    if (!read_regular_file(path, &bytes)) return fail(open_failure(path, errno));
     for (const auto& [name, value] : describe_info_file(bytes)) std::printf("%s = %s\n", name.c_str(), value.c_str());
     return 0;
 }
@@ -62,27 +74,69 @@ std::string program_beside_me() {
     return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/dravlin";
 }
 
-// The job record fields the run needs from an existing info file; false
-// when the file is too short to hold a job record.
-bool read_info_job(const std::string& path, _PRINTJOB_INFO* job) {
-    std::string bytes;
-    if (!read_file(path, &bytes) || bytes.size() < sizeof(_PRINTJOB_INFO)) return false;
-    std::memcpy(job, bytes.data(), sizeof(_PRINTJOB_INFO));
-    job->szPrinterName[259] = u'\0';
+// The job record at the start of the open info file; false when the file is
+// too short to hold one.
+bool read_job_record(int fd, _PRINTJOB_INFO* job) {
+    size_t done = 0;
+    while (done < sizeof(_PRINTJOB_INFO)) {
+        const ssize_t n = pread(fd, reinterpret_cast<char*>(job) + done, sizeof(_PRINTJOB_INFO) - done,
+                                static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    job->szPrinterName[std::size(job->szPrinterName) - 1] = u'\0';
     return true;
 }
 
-std::string pages_text(size_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
+// Copies standard input into a private file, since the reader needs to seek.
+bool spool_standard_input(FileDescriptor* file, std::string* error) {
+    if (!make_private_file(temp_folder(), file)) {
+        *error = "cannot make a private file in " + temp_folder() + ": " + std::strerror(errno);
+        return false;
+    }
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = read(0, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = std::string("cannot read standard input: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) break;
+        if (!write_all(file->get(), chunk, static_cast<size_t>(n))) {
+            *error = "cannot spool standard input to " + temp_folder() + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return lseek(file->get(), 0, SEEK_SET) == 0;
+}
+
+std::string pages_text(uint64_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
+
+// The pages a job's stream carries: every page record's page once per
+// copy when dravlin makes the copies (collated), else once.
+uint64_t expected_pages(const _PRINTJOB_INFO& job, uint32_t page_count) {
+    const bool collated = job.byCollate != 0 && job.wCopies > 1;
+    return uint64_t{page_count} * (collated ? job.wCopies : 1u);
+}
 
 // The one-line reason of a failed run.
 std::string failure_text(const RunResult& r, const std::u16string& printer, uint32_t job_id,
-                         uint32_t page_count) {
+                         uint64_t expected) {
+    // dravlin says why it could not render a page.
+    static const std::string kDravlin = "dravlin: ";
+    if (!r.dravlin_said.empty() && r.dravlin_said.rfind(kDravlin, 0) == 0 &&
+        r.dravlin_said.find('\n') == std::string::npos)
+        return r.dravlin_said.substr(kDravlin.size());
     switch (r.end) {
         case RunEnd::NotStarted: return "cannot start dravlin: " + r.detail;
         case RunEnd::NoPipe:
             return r.exit_signal ? "dravlin was ended by signal " + std::to_string(r.exit_signal) +
-                                       " (" + strsignal(r.exit_signal) + ") before it opened its pipe"
-                                 : "dravlin ended, or did not open its pipe, before the job began";
+                                       " (" + strsignal(r.exit_signal) + ") before it served its pipe"
+                                 : "dravlin ended, or did not serve its pipe, before the job began";
+        case RunEnd::Untrusted:
+            return "the pipe " + r.pipe_name + " was not served by the dravlin this run started; nothing was taken from it";
         case RunEnd::TimedOut: return "dravlin sent nothing for 10 minutes and was stopped";
         default: break;
     }
@@ -92,12 +146,11 @@ std::string failure_text(const RunResult& r, const std::u16string& printer, uint
                ", job " + std::to_string(job_id) + ") after " + pages_text(r.pages);
     if (r.exit_signal)
         return "dravlin was ended by signal " + std::to_string(r.exit_signal) + " (" +
-               strsignal(r.exit_signal) + ") after " + pages_text(r.pages) + " of " +
-               std::to_string(page_count);
+               strsignal(r.exit_signal) + ") after " + pages_text(r.pages) + " of " + std::to_string(expected);
     if (r.bytes == 0)
         return "dravlin ended without output (it did not accept the info file, or could not render the first page)";
     return "dravlin ended without finishing the job, after " + pages_text(r.pages) + " of " +
-           std::to_string(page_count);
+           std::to_string(expected);
 }
 
 bool same_paper(const PageSettings& a, const PageSettings& b) {
@@ -131,21 +184,55 @@ int convert(const Options& options) {
     if (!options.output && isatty(1))
         return usage_error("no output given and standard output is a terminal (use -o FILE or -o -)");
 
-    // The input, checked with MuPDF before dravlin starts.
-    struct stat st{};
-    if (stat(options.input.c_str(), &st) != 0) return fail("cannot read " + options.input + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail(options.input + " is not a file");
-    if (access(options.input.c_str(), R_OK) != 0) return fail("cannot read " + options.input + ": " + std::strerror(errno));
-    const XpsProbe probe = probe_xps(options.input);
-    if (!probe.opened) return fail(options.input + " is not an XPS document (" + probe.error + ")");
+    // The input, checked with MuPDF before dravlin starts. Everything that
+    // may wait (standard input, a FIFO as the output) happens before the
+    // stop signals are taken over, so that they end xps2pxl as usual.
+    FileDescriptor input;
+    std::string error;
+    const bool from_stdin = options.input == "-";
+    const std::string input_name = from_stdin ? "standard input" : options.input;
+    if (from_stdin) {
+        if (!spool_standard_input(&input, &error)) return fail(error);
+    } else {
+        input.reset(open_regular_file(options.input));
+        if (input.get() < 0) return fail(open_failure(options.input, errno));
+    }
+    const std::string xps_path = inherited_path(input.get());
+    const XpsProbe probe = probe_xps(xps_path);
+    if (!probe.opened) return fail(input_name + " is not an XPS document (" + probe.error + ")");
     if (probe.bad_page)
-        return fail("page " + std::to_string(probe.bad_page) + " of " + options.input + " cannot be read (" +
+        return fail("page " + std::to_string(probe.bad_page) + " of " + input_name + " cannot be used (" +
                     probe.error + ")");
-    if (probe.pages.empty()) return fail(options.input + " has no pages");
+    if (probe.pages.empty()) return fail(input_name + " has no pages");
 
     const std::string program = program_beside_me();
     if (program.empty() || access(program.c_str(), X_OK) != 0)
         return fail("cannot find dravlin beside xps2pxl (looked for " + program + ")");
+
+    const bool verbose = options.verbosity == Verbosity::Verbose;
+    const bool quiet = options.verbosity == Verbosity::Quiet;
+    FileDescriptor info;
+    _PRINTJOB_INFO job{};
+    uint32_t page_count = static_cast<uint32_t>(probe.pages.size());
+    if (options.info) {
+        info.reset(open_regular_file(*options.info));
+        if (info.get() < 0) return fail(open_failure(*options.info, errno));
+        if (!read_job_record(info.get(), &job)) return fail(*options.info + " is too short to be an info file");
+    } else {
+        const JobSettings settings = build_job_settings(options.job, input_name, probe.pages);
+        report_papers(settings.pages, options.verbosity);
+        if (!make_private_file(temp_folder(), &info))
+            return fail("cannot make the info file in " + temp_folder() + ": " + std::strerror(errno));
+        const std::string bytes = info_file_bytes(settings);
+        if (!write_all(info.get(), bytes.data(), bytes.size()))
+            return fail("cannot write the info file in " + temp_folder() + ": " + std::strerror(errno));
+        std::memcpy(&job, bytes.data(), sizeof job);
+    }
+    if (job.dwPageCount > page_count) page_count = job.dwPageCount;
+    const uint64_t expected = expected_pages(job, page_count);
+
+    Output out;
+    if (!out.open(output, &error)) return fail(error);
 
     // From here on a stop signal is taken by the run, which cleans up.
     sigset_t stop_signals;
@@ -154,49 +241,27 @@ int convert(const Options& options) {
     sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    const bool verbose = options.verbosity == Verbosity::Verbose;
-    const bool quiet = options.verbosity == Verbosity::Quiet;
-    TempFile info_file;
-    std::string info_path;
-    std::u16string printer;
-    uint32_t job_id = 0;
-    uint32_t page_count = static_cast<uint32_t>(probe.pages.size());
-    if (options.info) {
-        info_path = *options.info;
-        _PRINTJOB_INFO job{};
-        if (read_info_job(info_path, &job)) {
-            printer = job.szPrinterName;
-            job_id = job.dwJobID;
-            if (job.dwPageCount > page_count) page_count = job.dwPageCount;
-        }
-    } else {
-        const JobSettings settings = build_job_settings(options.job, options.input, probe.pages);
-        report_papers(settings.pages, options.verbosity);
-        if (!info_file.create(temp_folder(), "xps2pxl-info-"))
-            return fail("cannot make the info file in " + temp_folder() + ": " + std::strerror(errno));
-        info_path = info_file.path();
-        if (!write_info_file(info_path, settings)) return fail("cannot write the info file " + info_path);
-        printer = settings.szPrinterName;
-        job_id = settings.dwJobID;
-    }
-
-    Output out;
-    std::string error;
-    if (!out.open(output, &error)) return fail(error);
-
     RunRequest request;
     request.program = program;
-    request.xps_path = options.input;
-    request.info_path = info_path;
-    request.page_count = page_count;
+    request.xps_path = xps_path;
+    request.info_path = inherited_path(info.get());
+    request.inherited_fds = {input.get(), info.get()};
     request.out_fd = out.fd();
     request.verbosity = options.verbosity;
-    request.progress = !quiet && isatty(2);
+    bool progress_shown = false;
+    if (!quiet && isatty(2)) {
+        request.on_page = [&](uint64_t page, uint32_t) {
+            if (page > expected) return;
+            std::fprintf(stderr, "\rpage %llu of %llu", static_cast<unsigned long long>(page),
+                         static_cast<unsigned long long>(expected));
+            progress_shown = true;
+        };
+    }
     const RunResult r = run_job(request, stop_signals);
+    if (progress_shown) std::fputc('\n', stderr);
 
     if (r.end == RunEnd::Interrupted) {
         out.discard();
-        info_file.remove();
         std::fprintf(stderr, "xps2pxl: interrupted\n");
         signal(r.stop_signal, SIG_DFL);
         sigprocmask(SIG_UNBLOCK, &stop_signals, nullptr);
@@ -205,16 +270,24 @@ int convert(const Options& options) {
     }
     if (r.end != RunEnd::Finished) {
         out.discard();
-        return fail(failure_text(r, printer, job_id, page_count));
+        return fail(failure_text(r, job.szPrinterName, job.dwJobID, expected));
     }
     if (r.write_failed) {
         out.discard();
         return fail("cannot write " + out.name() + ": " + std::strerror(r.write_errno));
     }
+    // The pages asked for, every copy included, must all be there.
+    if (!r.stream_readable || r.pages != expected) {
+        out.discard();
+        return fail("the stream holds " + pages_text(r.pages) + " where " + std::to_string(expected) +
+                    " were asked for (" + pages_text(page_count) + " x " +
+                    std::to_string(expected / std::max<uint64_t>(page_count, 1)) + " copies)" +
+                    (r.stream_readable ? "" : "; it could not be read to its end"));
+    }
     if (!out.commit(&error)) return fail(error);
     if (verbose)
-        std::fprintf(stderr, "xps2pxl: wrote %llu bytes (%s rendered) to %s\n",
-                     static_cast<unsigned long long>(r.bytes), pages_text(r.pages).c_str(), out.name().c_str());
+        std::fprintf(stderr, "xps2pxl: wrote %llu bytes (%s) to %s\n", static_cast<unsigned long long>(r.bytes),
+                     pages_text(r.pages).c_str(), out.name().c_str());
     return 0;
 }
 

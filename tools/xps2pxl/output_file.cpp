@@ -1,8 +1,10 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <fcntl.h>
@@ -11,33 +13,113 @@
 
 namespace dravlin::xps2pxl {
 
-TempFile::~TempFile() { remove(); }
+namespace {
 
-bool TempFile::create(const std::string& folder, const std::string& prefix) {
-    remove();
-    std::string templ = folder + "/" + prefix + "XXXXXX";
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    const int fd = mkostemp(name.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) return false;
+// Private files are moved to this descriptor or above, out of the way of
+// the standard ones and of the listener handed over as descriptor 3.
+constexpr int kPrivateFdFloor = 10;
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// An unnamed file in `folder` open for writing (and reading when `readable`);
+// -1 with errno set when the folder's file system has none.
+int open_unnamed(const std::string& folder, bool readable) {
+    return open(folder.c_str(), O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0600);
+}
+
+// Moves `fd` to kPrivateFdFloor or above, keeping close-on-exec.
+int lift(int fd) {
+    if (fd < 0 || fd >= kPrivateFdFloor) return fd;
+    const int lifted = fcntl(fd, F_DUPFD_CLOEXEC, kPrivateFdFloor);
+    const int cause = errno;
+    close(fd);
+    errno = cause;
+    return lifted;
+}
+
+std::string error_text(const std::string& path, int cause) {
+    return "cannot write " + path + ": " + std::strerror(cause);
+}
+
+// Paths in /dev and /proc name devices, or other processes' descriptors
+// (/dev/stdout, /dev/fd/N): they are written where they are.
+bool names_a_device(const std::string& path) {
+    return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+}
+
+// A name "<folder>/.<base>.XXXXXX" that nothing holds, as `link_to` makes it
+// (a hard link or a file); false with errno set when none could be made.
+template <typename LinkTo>
+bool make_unique_name(const std::string& target, LinkTo link_to, std::string* made) {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::string stem = folder_of(target) + "/." + base_of(target) + ".";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = stem;
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        if (link_to(name)) {
+            *made = name;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+}  // namespace
+
+void FileDescriptor::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
-    path_ = name.data();
+}
+
+bool FileDescriptor::close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+}
+
+int open_regular_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads of a regular file never wait; the flag is dropped all the same,
+    // so that the descriptor behaves as any other once handed on.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return lift(fd);
+}
+
+bool make_private_file(const std::string& folder, FileDescriptor* file) {
+    int fd = open_unnamed(folder, true);
+    if (fd < 0) {
+        // No unnamed files here: a named one, unlinked at once.
+        std::string name = folder + "/xps2pxl-XXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        unlink(name.c_str());
+    }
+    fd = lift(fd);
+    if (fd < 0) return false;
+    file->reset(fd);
     return true;
 }
 
-bool TempFile::close() {
-    if (fd_ < 0) return true;
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r == 0;
-}
-
-void TempFile::remove() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!path_.empty()) unlink(path_.c_str());
-    path_.clear();
-}
+std::string inherited_path(int fd) { return "/dev/fd/" + std::to_string(fd); }
 
 std::string temp_folder() {
     const char* dir = getenv("TMPDIR");
@@ -51,34 +133,100 @@ bool Output::open(const std::string& path, std::string* error) {
         name_ = "standard output";
         return true;
     }
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) {
+    if (base_of(path).empty()) {
         *error = "cannot write " + path + ": it names a folder";
         return false;
     }
-    if (!file_.create(folder, "." + base + ".")) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
+    struct stat st {};
+    const bool exists = stat(path.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) {
+        *error = error_text(path, errno);
         return false;
     }
-    // The finished file gets the mode a new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(file_.fd(), 0666 & ~mask);
+    if (exists && S_ISDIR(st.st_mode)) {
+        *error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    if (exists && (!S_ISREG(st.st_mode) || names_a_device(path))) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            *error = error_text(path, errno);
+            return false;
+        }
+        file_.reset(fd);
+        in_place_ = true;
+        return true;
+    }
+    // A link to a regular file: the file is replaced and the link kept.
+    if (exists) {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) == nullptr) {
+            *error = error_text(path, errno);
+            return false;
+        }
+        return open_regular(resolved, error);
+    }
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        *error = "cannot write " + path + ": it is a link to a missing file";
+        return false;
+    }
+    return open_regular(path, error);
+}
+
+bool Output::open_regular(const std::string& target, std::string* error) {
+    target_ = target;
+    int fd = open_unnamed(folder_of(target), false);
+    unnamed_ = fd >= 0;
+    if (fd < 0) {
+        const bool made = make_unique_name(target, [&](const std::string& name) {
+            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            return fd >= 0;
+        }, &temp_name_);
+        if (!made) {
+            *error = error_text(name_, errno);
+            return false;
+        }
+    }
+    file_.reset(fd);
     return true;
 }
 
 bool Output::commit(std::string* error) {
-    if (to_stdout_) return true;
-    if (fsync(file_.fd()) != 0 || !file_.close() || rename(file_.path().c_str(), name_.c_str()) != 0) {
-        const int cause = errno;
-        file_.remove();
-        *error = "cannot write " + name_ + ": " + std::strerror(cause);
+    if (to_stdout_ || in_place_) return true;
+    const int fd = file_.get();
+    // The finished file gets the mode a new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool done = fsync(fd) == 0 && fchmod(fd, 0666 & ~mask) == 0;
+    if (done && unnamed_) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        auto link_to = [&](const std::string& name) {
+            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        // A new name is linked directly; an existing file is replaced by
+        // renaming a second link over it.
+        if (!link_to(target_)) {
+            done = errno == EEXIST && make_unique_name(target_, link_to, &temp_name_);
+        }
+    }
+    if (done && !temp_name_.empty()) {
+        done = rename(temp_name_.c_str(), target_.c_str()) == 0;
+        if (done) temp_name_.clear();
+    }
+    if (done) done = file_.close();
+    if (!done) {
+        *error = error_text(name_, errno);
+        discard();
         return false;
     }
-    file_.release();
     return true;
+}
+
+void Output::discard() {
+    file_.reset();
+    if (!temp_name_.empty()) unlink(temp_name_.c_str());
+    temp_name_.clear();
 }
 
 bool write_all(int fd, const void* data, size_t len) {

@@ -1,61 +1,81 @@
-// Files xps2pxl makes: the private info file and the output, which is
-// written under a temporary name beside its place and renamed there only
-// when the job succeeded. Whatever is not kept is removed by the destructor.
+// Files xps2pxl makes: private files without a name (the info file, a copy
+// of standard input) and the output. No stop of xps2pxl, kill -9 included,
+// leaves any of them behind: none has a name on disk until the job is
+// done, and the output gets its name only when the job succeeded.
 #pragma once
 
 #include <string>
 
 namespace dravlin::xps2pxl {
 
-// A new, empty file of mode 0600: "<folder>/<prefix>XXXXXX", made
-// exclusively. Removed when the object goes unless release() was called.
-class TempFile {
+// A descriptor that the object closes when it goes.
+class FileDescriptor {
 public:
-    TempFile() = default;
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
 
-    // False, with errno set, when the file cannot be made.
-    bool create(const std::string& folder, const std::string& prefix);
-    const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
-    // Closes the descriptor; false when the close reports a write error.
+    int get() const { return fd_; }
+    void reset(int fd = -1);
+    // Closes now; false when the close reports an error (a write that failed
+    // late, for instance).
     bool close();
-    // Removes the file now.
-    void remove();
-    // Keeps the file: the destructor leaves it alone.
-    void release() { path_.clear(); }
 
 private:
-    std::string path_;
     int fd_ = -1;
 };
+
+// Opens an existing regular file for reading without waiting on it: a FIFO,
+// a device or anything else that is not a regular file is refused. -1 with
+// errno set on failure (EINVAL for a file that is not regular).
+int open_regular_file(const std::string& path);
+
+// A new, empty file of mode 0600 without a name, in `folder`. Its
+// descriptor is 10 or above, so that it keeps its number in dravlin, which
+// inherits it and opens it as child_path(). False, with errno set, when it
+// cannot be made.
+bool make_private_file(const std::string& folder, FileDescriptor* file);
+
+// The path under which a process that inherited descriptor `fd` opens it.
+std::string inherited_path(int fd);
 
 // The folder for private temporary files: $TMPDIR, else /tmp.
 std::string temp_folder();
 
-// Where the print stream goes: standard output, or a file that appears
-// under its name only when commit() succeeds.
+// Where the print stream goes: standard output; an existing file that is
+// not a regular file (a device, a FIFO, /dev/stdout), written in place; or
+// a regular file, which appears under its name (for a link, the name of the
+// file it leads to) only when commit() succeeds.
 class Output {
 public:
-    // "-" is standard output. False, with *error set, when the temporary
-    // file beside `path` cannot be made.
+    Output() = default;
+    ~Output() { discard(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    // "-" is standard output. False, with *error set, when the output cannot
+    // be opened. A FIFO's open waits for its reader.
     bool open(const std::string& path, std::string* error);
-    int fd() const { return to_stdout_ ? 1 : file_.fd(); }
+    int fd() const { return to_stdout_ ? 1 : file_.get(); }
     const std::string& name() const { return name_; }
-    // Flushes and renames the file into place; false, with *error set, when
-    // that fails (the temporary file is then removed).
+    // Gives a regular file its name, replacing what was there; false, with
+    // *error set, when that fails (nothing is then left).
     bool commit(std::string* error);
-    // Removes what was written (a file only).
-    void discard() { file_.remove(); }
-    // The temporary file's path, empty for standard output.
-    const std::string& temp_path() const { return file_.path(); }
+    // Drops what was written to a regular file.
+    void discard();
 
 private:
+    bool open_regular(const std::string& target, std::string* error);
+
     bool to_stdout_ = false;
-    std::string name_;
-    TempFile file_;
+    bool in_place_ = false;     // written where it is, nothing to commit
+    bool unnamed_ = false;      // the file has no name until commit()
+    std::string name_;          // as the user gave it
+    std::string target_;        // the file that commit() makes or replaces
+    std::string temp_name_;     // a named temporary file, where the folder has no unnamed ones
+    FileDescriptor file_;
 };
 
 // Writes all of `len` bytes; false with errno set on failure.
