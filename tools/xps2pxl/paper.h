@@ -30,6 +30,11 @@ struct NamedPaper {
     uint8_t byPaperIndex;  // row of the renderer's paperSizeInfo (1-based)
     int32_t width;         // portrait, tenths of a millimetre
     int32_t height;
+    // The PageSize keyword of the CUPS PPD ("A4", "EnvDL").
+    std::string_view ppd_keyword;
+    // The PWG self-describing media name ("iso_a4_210x297mm"): the one CUPS
+    // offers IPP clients for the PageSize, which they send as "media".
+    std::string_view pwg_name;
 };
 
 // Every paper the page operator names, in the order of its paper table.
@@ -40,6 +45,10 @@ std::string paper_name(int16_t dmPaperSize);
 
 // The paper called `name`, compared without regard to case.
 const NamedPaper* find_paper(std::string_view name);
+
+// The paper whose PPD PageSize keyword is `keyword`, compared without regard
+// to case (as CUPS compares option choices).
+const NamedPaper* find_ppd_paper(std::string_view keyword);
 
 // The named paper within kPaperTolerance of width x height (tenths of a
 // millimetre) in either orientation, the nearest first; null when none is.
