@@ -1,0 +1,182 @@
+// The PPD that make_ppd writes (tools/cups): CUPS's checker passes it, its
+// page sizes are xps2pxl's paper table, and its options are those the
+// xpstopxl filter reads.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_files.h"
+#include "xps2pxl/paper.h"
+
+namespace dravlin::test {
+namespace {
+
+constexpr const char* kCupstestppd = "/usr/bin/cupstestppd";
+
+// One line "*Keyword Option/Text: Value" of the PPD, the value unquoted.
+struct Entry {
+    std::string option;
+    std::string value;
+};
+
+// Every entry of the main keyword `keyword`, in the order of the file.
+std::vector<Entry> entries(const std::string& ppd, std::string_view keyword) {
+    std::vector<Entry> found;
+    std::istringstream lines(ppd);
+    std::string line;
+    const std::string start = "*" + std::string(keyword) + " ";
+    while (std::getline(lines, line)) {
+        if (!line.starts_with(start)) continue;
+        const size_t colon = line.find(": ", start.size());
+        if (colon == std::string::npos) continue;
+        std::string option = line.substr(start.size(), colon - start.size());
+        option = option.substr(0, option.find('/'));
+        std::string value = line.substr(colon + 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+            value = value.substr(1, value.size() - 2);
+        }
+        found.push_back({option, value});
+    }
+    return found;
+}
+
+std::vector<std::string> options_of(const std::vector<Entry>& list) {
+    std::vector<std::string> options;
+    for (const Entry& entry : list) options.push_back(entry.option);
+    return options;
+}
+
+// "595.28 841.89" as two numbers of points.
+std::vector<double> numbers(const std::string& value) {
+    std::istringstream in(value);
+    std::vector<double> values;
+    double v;
+    while (in >> v) values.push_back(v);
+    return values;
+}
+
+int32_t tenths_of_points(double points) { return static_cast<int32_t>(std::lround(points * 254.0 / 72.0)); }
+
+class Ppd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ppd_ = read_file(DRAVLIN_PPD);
+        ASSERT_FALSE(ppd_.empty()) << "make_ppd wrote no " << DRAVLIN_PPD;
+    }
+    std::string ppd_;
+};
+
+TEST_F(Ppd, CupstestppdPasses) {
+    if (access(kCupstestppd, X_OK) != 0) GTEST_SKIP() << "cupstestppd (cups-client) is not installed";
+    // cupstestppd looks for the filter the PPD names under its root; the
+    // folder's stands in for the installed xpstopxl.
+    TempFolder root("dravlin-ppd");
+    ASSERT_FALSE(root.path().empty());
+    const std::string filters = root.file("usr/lib/cups/filter");
+    std::filesystem::create_directories(filters);
+    std::filesystem::create_symlink("/bin/true", filters + "/xpstopxl");
+
+    const std::string command = std::string(kCupstestppd) + " -R " + root.path() + " " + DRAVLIN_PPD + " > " +
+                                root.file("out") + " 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string out = read_file(root.file("out"));
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out, std::string(DRAVLIN_PPD) + ": PASS\n");
+}
+
+// Every PageSize is a paper of the table, of its size, and every paper of
+// the table is there; PageRegion, ImageableArea and PaperDimension name the
+// same papers.
+TEST_F(Ppd, PageSizesAreThePaperTable) {
+    const std::vector<Entry> sizes = entries(ppd_, "PageSize");
+    ASSERT_EQ(sizes.size(), xps2pxl::named_papers().size());
+    std::set<const xps2pxl::NamedPaper*> seen;
+    for (const Entry& size : sizes) {
+        const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(size.option);
+        ASSERT_NE(paper, nullptr) << size.option << " is no paper of the table";
+        EXPECT_TRUE(seen.insert(paper).second) << size.option << " twice";
+    }
+
+    const std::vector<Entry> dimensions = entries(ppd_, "PaperDimension");
+    EXPECT_EQ(options_of(dimensions), options_of(sizes));
+    for (const Entry& dimension : dimensions) {
+        const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(dimension.option);
+        ASSERT_NE(paper, nullptr) << dimension.option;
+        const std::vector<double> wh = numbers(dimension.value);
+        ASSERT_EQ(wh.size(), 2u) << dimension.value;
+        EXPECT_EQ(tenths_of_points(wh[0]), paper->width) << dimension.option;
+        EXPECT_EQ(tenths_of_points(wh[1]), paper->height) << dimension.option;
+    }
+
+    EXPECT_EQ(options_of(entries(ppd_, "PageRegion")), options_of(sizes));
+    const std::vector<Entry> areas = entries(ppd_, "ImageableArea");
+    EXPECT_EQ(options_of(areas), options_of(sizes));
+    for (const Entry& area : areas) {
+        const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(area.option);
+        ASSERT_NE(paper, nullptr) << area.option;
+        const std::vector<double> box = numbers(area.value);
+        ASSERT_EQ(box.size(), 4u) << area.value;
+        EXPECT_GT(box[0], 0);
+        EXPECT_GT(box[1], 0);
+        EXPECT_LT(tenths_of_points(box[2]), paper->width) << area.option;
+        EXPECT_LT(tenths_of_points(box[3]), paper->height) << area.option;
+    }
+    EXPECT_NE(ppd_.find("\n*DefaultPageSize: A4\n"), std::string::npos);
+}
+
+// Custom sizes reach up to the render target and no further.
+TEST_F(Ppd, CustomSizesEndAtTheRenderTarget) {
+    std::vector<double> width, height;
+    for (const Entry& param : entries(ppd_, "ParamCustomPageSize")) {
+        if (param.option == "Width") width = numbers(param.value.substr(param.value.find("points") + 6));
+        if (param.option == "Height") height = numbers(param.value.substr(param.value.find("points") + 6));
+    }
+    ASSERT_EQ(width.size(), 2u);
+    ASSERT_EQ(height.size(), 2u);
+    EXPECT_LT(width[0], width[1]);
+    EXPECT_LT(height[0], height[1]);
+    EXPECT_LE(width[1] * 254.0 / 72.0, xps2pxl::kMaxWidth);
+    EXPECT_EQ(tenths_of_points(width[1]), xps2pxl::kMaxWidth);
+    EXPECT_LE(height[1] * 254.0 / 72.0, xps2pxl::kMaxHeight);
+    EXPECT_EQ(tenths_of_points(height[1]), xps2pxl::kMaxHeight);
+}
+
+// The options and choices the filter reads, in the order of the info
+// file's values where they have one.
+TEST_F(Ppd, OptionsAreThoseOfTheFilter) {
+    const struct {
+        const char* keyword;
+        std::vector<std::string> choices;
+    } kOptions[] = {
+        {"Duplex", {"None", "DuplexNoTumble", "DuplexTumble"}},
+        {"ManualDuplex", {"True", "False"}},
+        {"MediaType", {"Plain", "Thick", "Labels", "Envelope", "Recycled", "Postcard"}},
+        {"InputSlot", {"Auto", "Tray2", "Tray3"}},
+        {"Resolution", {"600dpi", "1200dpi", "2400dpi"}},
+        {"Collate", {"True", "False"}},
+        {"EconoMode", {"True", "False"}},
+        {"ImageEnhance", {"True", "False"}},
+    };
+    for (const auto& option : kOptions) {
+        EXPECT_EQ(options_of(entries(ppd_, option.keyword)), option.choices) << option.keyword;
+    }
+    for (const char* input : {"application/vnd.ms-xpsdocument", "application/oxps"}) {
+        const std::string filter =
+            std::string("\n*cupsFilter2: \"") + input + " application/vnd.hp-PCLXL 0 xpstopxl\"\n";
+        EXPECT_NE(ppd_.find(filter), std::string::npos) << input;
+    }
+}
+
+}  // namespace
+}  // namespace dravlin::test
