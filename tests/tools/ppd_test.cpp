@@ -96,41 +96,33 @@ TEST_F(Ppd, CupstestppdPasses) {
 }
 
 // Every PageSize is a paper of the table, of its size, and every paper of
-// the table is there; PageRegion, ImageableArea and PaperDimension name the
-// same papers.
+// the table is there; PageRegion, PaperDimension and ImageableArea list the
+// same papers, each line of a paper on the paper.
 TEST_F(Ppd, PageSizesAreThePaperTable) {
     const std::vector<Entry> sizes = entries(ppd_, "PageSize");
-    ASSERT_EQ(sizes.size(), xps2pxl::named_papers().size());
-    std::set<const xps2pxl::NamedPaper*> seen;
-    for (const Entry& size : sizes) {
-        const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(size.option);
-        ASSERT_NE(paper, nullptr) << size.option << " is no paper of the table";
-        EXPECT_TRUE(seen.insert(paper).second) << size.option << " twice";
-    }
-
     const std::vector<Entry> dimensions = entries(ppd_, "PaperDimension");
-    EXPECT_EQ(options_of(dimensions), options_of(sizes));
-    for (const Entry& dimension : dimensions) {
-        const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(dimension.option);
-        ASSERT_NE(paper, nullptr) << dimension.option;
-        const std::vector<double> wh = numbers(dimension.value);
-        ASSERT_EQ(wh.size(), 2u) << dimension.value;
-        EXPECT_EQ(tenths_of_points(wh[0]), paper->width) << dimension.option;
-        EXPECT_EQ(tenths_of_points(wh[1]), paper->height) << dimension.option;
-    }
-
-    EXPECT_EQ(options_of(entries(ppd_, "PageRegion")), options_of(sizes));
     const std::vector<Entry> areas = entries(ppd_, "ImageableArea");
-    EXPECT_EQ(options_of(areas), options_of(sizes));
-    for (const Entry& area : areas) {
-        const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(area.option);
-        ASSERT_NE(paper, nullptr) << area.option;
-        const std::vector<double> box = numbers(area.value);
-        ASSERT_EQ(box.size(), 4u) << area.value;
-        EXPECT_GT(box[0], 0);
-        EXPECT_GT(box[1], 0);
-        EXPECT_LT(tenths_of_points(box[2]), paper->width) << area.option;
-        EXPECT_LT(tenths_of_points(box[3]), paper->height) << area.option;
+    ASSERT_EQ(sizes.size(), xps2pxl::named_papers().size());
+    EXPECT_EQ(options_of(entries(ppd_, "PageRegion")), options_of(sizes));
+    ASSERT_EQ(options_of(dimensions), options_of(sizes));
+    ASSERT_EQ(options_of(areas), options_of(sizes));
+
+    std::set<const xps2pxl::NamedPaper*> seen;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string& keyword = sizes[i].option;
+        const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(keyword);
+        ASSERT_NE(paper, nullptr) << keyword << " is no paper of the table";
+        EXPECT_TRUE(seen.insert(paper).second) << keyword << " twice";
+        const std::vector<double> size = numbers(dimensions[i].value);
+        const std::vector<double> area = numbers(areas[i].value);
+        ASSERT_EQ(size.size(), 2u) << keyword;
+        ASSERT_EQ(area.size(), 4u) << keyword;
+        EXPECT_EQ(tenths_of_points(size[0]), paper->width) << keyword;
+        EXPECT_EQ(tenths_of_points(size[1]), paper->height) << keyword;
+        EXPECT_GT(area[0], 0) << keyword;
+        EXPECT_GT(area[1], 0) << keyword;
+        EXPECT_LT(area[2], size[0]) << keyword;
+        EXPECT_LT(area[3], size[1]) << keyword;
     }
     EXPECT_NE(ppd_.find("\n*DefaultPageSize: A4\n"), std::string::npos);
 }
