@@ -11,8 +11,8 @@ namespace {
 
 using test::StreamBuilder;
 
-// Rows `first` to `first + count` of a width × height grey ramp, each padded
-// to 4 bytes and coded by the program's PackBits coder.
+// `count` rows from row `first` on of a grey ramp `width` pixels wide, each
+// padded to 4 bytes and coded by the program's PackBits coder.
 std::vector<uint8_t> ramp_rows(uint16_t width, uint16_t first, uint16_t count) {
     const size_t padded = (size_t{width} + 3) / 4 * 4;
     std::vector<uint8_t> row(padded, 0);
@@ -26,9 +26,11 @@ std::vector<uint8_t> ramp_rows(uint16_t width, uint16_t first, uint16_t count) {
     return code;
 }
 
-Seed seed(std::string name, const StreamBuilder& b) { return {std::move(name), std::string(b.bytes.begin(), b.bytes.end())}; }
+Seed seed(std::string name, const StreamBuilder& b) {
+    return {std::move(name), std::string(b.bytes.begin(), b.bytes.end())};
+}
 
-// The job's start and a page with one 8 x 2 image at `x`, `y`.
+// The job's start and one page of 3 copies with an 8 x 2 image at `x`, `y`.
 StreamBuilder one_image_page(int16_t x, int16_t y) {
     StreamBuilder b;
     b.job_start().page_start().begin_image(x, y, 8, 2).read_image(0, 2, 1, ramp_rows(8, 0, 2)).op(0xB2);
@@ -68,10 +70,10 @@ std::vector<Seed> pxl_stream_seeds() {
     forms.page_start().op(0xBE).u8(0xFB).u8(3).raw("abc").op(0x44).job_end();
     seeds.push_back(seed("other-legal-forms", forms));
 
-    // Streams that stop inside a page and after the PJL header.
+    // Streams that stop inside an image's data and after the PJL header.
     StreamBuilder cut = one_image_page(0, 0);
     cut.bytes.resize(cut.size() - 12);
-    seeds.push_back(seed("cut-inside-a-page", cut));
+    seeds.push_back(seed("cut-inside-image-data", cut));
     StreamBuilder header_only;
     header_only.uel().pjl("@PJL JOB NAME=\"x\"").pjl("@PJL SET COPIES=2").pjl("@PJL ENTER LANGUAGE=PCLXL").header();
     seeds.push_back(seed("pjl-header-only", header_only));
