@@ -102,11 +102,12 @@ void serve_pipe(const char16_t* pipe_name) {
         }
         if (!platform::run_thread_and_wait(InstanceThread, g_hPipe)) break;
         if (g_bRender != 0) {
-            // No further instance is served: peers still waiting are let go.
-            platform::pipe_listener_close(listener);
+            // No further instance is served, but the name stays held while
+            // the job runs.
+            platform::pipe_listener_stop(listener);
             // The renderer closes g_hPipe when the job is done.
             SaveXpsPageToTiff(g_szInputFileName);
-            return;
+            break;
         }
         if (!platform::run_thread_and_wait(WriteThread, g_hPipe)) break;
     }

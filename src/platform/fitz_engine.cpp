@@ -49,7 +49,7 @@ bool FitzEngine::reserve(size_t size) {
 
 void* FitzEngine::budget_malloc(void* user, size_t size) {
     auto* engine = static_cast<FitzEngine*>(user);
-    if (size > kMemoryBudget || !engine->reserve(size)) return nullptr;
+    if (!engine->reserve(size)) return nullptr;
     char* raw = static_cast<char*>(std::malloc(kHeader + size));
     if (raw == nullptr) {
         engine->used_ -= size;
@@ -64,7 +64,7 @@ void* FitzEngine::budget_realloc(void* user, void* old, size_t size) {
     if (old == nullptr) return budget_malloc(user, size);
     auto* engine = static_cast<FitzEngine*>(user);
     const size_t before = size_of(old);
-    if (size > kMemoryBudget || (size > before && !engine->reserve(size - before))) return nullptr;
+    if (size > before && !engine->reserve(size - before)) return nullptr;
     char* raw = static_cast<char*>(std::realloc(static_cast<char*>(old) - kHeader, kHeader + size));
     if (raw == nullptr) {
         if (size > before) engine->used_ -= size - before;

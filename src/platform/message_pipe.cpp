@@ -112,6 +112,10 @@ PipeListener* pipe_listen(const char16_t* name) {
     return new PipeListener{fd};
 }
 
+void pipe_listener_stop(PipeListener* listener) {
+    if (listener != nullptr) shutdown(listener->fd, SHUT_RDWR);
+}
+
 void pipe_listener_close(PipeListener* listener) {
     if (listener == nullptr) return;
     close(listener->fd);

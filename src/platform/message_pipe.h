@@ -39,6 +39,10 @@ PipeListener* pipe_listen(const char16_t* name);
 // the wait. Null when the wait fails.
 MessagePipe* pipe_accept(PipeListener* listener);
 
+// Takes no more peers: those that connect from now on are refused, while
+// the name stays held until pipe_listener_close.
+void pipe_listener_stop(PipeListener* listener);
+
 // Stops listening and frees the listener; the name is free again. Null is
 // allowed.
 void pipe_listener_close(PipeListener* listener);

@@ -1,6 +1,7 @@
 #include "xps_probe.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 #include "platform/text.h"
@@ -10,9 +11,21 @@ namespace dravlin::xps2pxl {
 
 namespace {
 
-// Points (1/72 in) to tenths of a millimetre.
+// Points (1/72 in) to tenths of a millimetre; the side is within the page
+// sizes, so the result fits.
 int32_t tenths_of_mm(float points) {
     return static_cast<int32_t>(std::lround(points * 254.0 / 72.0));
+}
+
+bool is_page_side(float points) {
+    return std::isfinite(points) && points >= kMinPageSide && points <= kMaxPageSide;
+}
+
+std::string size_text(float width, float height) {
+    char text[128];
+    std::snprintf(text, sizeof text, "its size, %g x %g points, is no page size: each side must be from 10 mm to 200 in",
+                  static_cast<double>(width), static_cast<double>(height));
+    return text;
 }
 
 }  // namespace
@@ -29,6 +42,11 @@ XpsProbe probe_xps(const std::string& path) {
         float height = 0;
         if (!document->page_size(i, &width, &height, &probe.error)) {
             probe.bad_page = i + 1;
+            break;
+        }
+        if (!is_page_side(width) || !is_page_side(height)) {
+            probe.bad_page = i + 1;
+            probe.error = size_text(width, height);
             break;
         }
         probe.pages.push_back({tenths_of_mm(width), tenths_of_mm(height)});

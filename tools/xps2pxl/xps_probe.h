@@ -1,6 +1,7 @@
 // What xps2pxl learns of the input before it starts dravlin: whether MuPDF
 // opens it as an XPS package, its page count and every page's size. dravlin
-// ends a job at a page that MuPDF cannot load, so such a page is found here.
+// ends a job at a page that MuPDF cannot load, so such a page is found here,
+// and so is a page whose size is no size a sheet can have.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +15,16 @@ struct PageSize {
     int32_t height;
 };
 
+// The sizes a page may have, in points (1/72 in), each side alike: from
+// 10 mm up to 200 in (the largest page size a PDF may give).
+constexpr float kMinPageSide = 28.35f;
+constexpr float kMaxPageSide = 14400.0f;
+
 struct XpsProbe {
     bool opened = false;          // MuPDF opened it as an XPS package
-    std::string error;            // MuPDF's reason when it did not, or when
-                                  // page bad_page could not be loaded
-    int bad_page = 0;             // the first page (1-based) MuPDF cannot load
+    std::string error;            // MuPDF's reason when it did not, or why
+                                  // page bad_page cannot be used
+    int bad_page = 0;             // the first page (1-based) that cannot be used
     std::vector<PageSize> pages;  // one per page, in order, up to bad_page
 };
 
