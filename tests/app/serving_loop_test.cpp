@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "jobinfo/info_writer.h"
 #include "peer/peer.h"
+#include "platform/message_pipe.h"
+#include "platform/text.h"
+#include "support/other_account.h"
 #include "support/program_run.h"
 
 namespace dravlin {
@@ -173,33 +174,22 @@ TEST(ServingLoop, StartRequestForms) {
 // writes nothing to it, and the connection costs no attempt. Runs as root
 // only, since it must become another account.
 TEST(ServingLoop, PeerOfAnotherAccountIsRefusedWithoutCostingAnAttempt) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
+    if (!test::can_become_another_account()) GTEST_SKIP() << "needs root to act as another account";
     Served s;
     ASSERT_TRUE(s.run.started());
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // 0: the connection closed with nothing in it; 1: something came;
-        // 2: no connection; 3: no change of account; 4: left waiting.
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(3);
+    // 0: the connection closed with nothing in it; 1: something came;
+    // 2: no connection; 4: left waiting.
+    test::AsAnotherAccount other([&] {
         const int fd = peer::connect_pipe(s.pipe_name, kTimeoutMs);
-        if (fd < 0) _exit(2);
+        if (fd < 0) return 2;
         const std::string first = peer::wire_text("RenderJobStart");
         send(fd, first.data(), first.size(), MSG_NOSIGNAL);
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, kTimeoutMs) != 1) _exit(4);
+        if (poll(&p, 1, kTimeoutMs) != 1) return 4;
         char buffer[64];
-        _exit(recv(fd, buffer, sizeof(buffer), 0) > 0 ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return recv(fd, buffer, sizeof(buffer), 0) > 0 ? 1 : 0;
+    });
+    EXPECT_EQ(other.wait(), 0);
 
     // Still ten attempts left.
     for (int attempt = 1; attempt <= 10; ++attempt) {
@@ -208,6 +198,87 @@ TEST(ServingLoop, PeerOfAnotherAccountIsRefusedWithoutCostingAnAttempt) {
         EXPECT_EQ(r.messages[0], kRefusal);
     }
     EXPECT_EQ(s.run.wait_exit(kTimeoutMs), 0);
+}
+
+// Binds `name` in the abstract namespace; the socket, or -1 when the name
+// is taken.
+int bind_name(const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    const size_t len = platform::pipe_address(platform::utf8_to_utf16(name).c_str(), &addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(len)) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+// Refusing a foreign peer never frees the name: another account that binds
+// the name as soon as its connection is closed finds it taken, and the
+// driver's peer still reaches the program.
+TEST(ServingLoop, RefusingAForeignPeerLeavesNoGapInTheName) {
+    if (!test::can_become_another_account()) GTEST_SKIP() << "needs root to act as another account";
+    Served s;
+    ASSERT_TRUE(s.run.started());
+    // The number of times the name could be taken (0 to 100), or 101 when no
+    // connection was made.
+    test::AsAnotherAccount other([&] {
+        int taken = 0;
+        for (int round = 0; round < 20; ++round) {
+            const int fd = peer::connect_pipe(s.pipe_name, kTimeoutMs);
+            if (fd < 0) return 101;
+            char buffer[8];
+            recv(fd, buffer, sizeof buffer, 0);  // ends when the program closes it
+            close(fd);
+            for (int tries = 0; tries < 5; ++tries) {
+                const int squatter = bind_name(s.pipe_name);
+                if (squatter >= 0) {
+                    ++taken;
+                    close(squatter);
+                }
+            }
+        }
+        return taken;
+    });
+    EXPECT_EQ(other.wait(), 0);
+    const peer::PeerResult r = s.connect(peer::wire_text("hello"));
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], kRefusal);
+    EXPECT_EQ(r.server.pid, s.run.pid());
+}
+
+// A listener handed over by the process that starts the program is served
+// (and the program, which makes it listen, is the server its peers see);
+// one bound under another name than the program's pipe name is not.
+TEST(ServingLoop, ServesAListenerHandedOverForItsPipeName) {
+    struct Case {
+        const char* label;
+        bool same_name;
+    };
+    for (const Case c : {Case{"its own name", true}, Case{"another name", false}}) {
+        SCOPED_TRACE(c.label);
+        const std::string prefix = test::unique_prefix();
+        test::ProgramRun run(prefix + "dravlin");
+        const std::string pipe_name = prefix + "xps5pipe";
+        const std::string bound = c.same_name ? pipe_name : prefix + "xps6pipe";
+        const int listener = bind_name(bound);
+        ASSERT_GE(listener, 0);
+        ASSERT_TRUE(run.start_with_listener({run.folder() + "/missing.xps", run.folder() + "/missing.dat", "5"},
+                                            listener));
+        close(listener);
+        peer::PeerOptions options;
+        options.pipe_name = pipe_name;
+        options.first_message = peer::wire_text("hello");
+        options.connect_timeout_ms = kTimeoutMs;
+        options.server_pid = run.pid();
+        const peer::PeerResult r = peer::run_peer(options);
+        EXPECT_FALSE(r.refused_server);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0], kRefusal);
+        // A handed-over socket of another name is closed, not served.
+        if (!c.same_name) {
+            EXPECT_EQ(peer::connect_pipe(bound, 200), -1);
+        }
+        EXPECT_EQ(run.output(), "");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "peer/peer.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"
+#include "support/other_account.h"
 #include "support/program_run.h"
 #include "support/sink_capture.h"
 #include "support/test_files.h"
@@ -68,6 +69,34 @@ TEST(Xpspeer, RefusedByTheProgramEndsNonZero) {
     EXPECT_EQ(run_xpspeer("--first-hex '72 00 65 00' -o " + out, prefix + "xps3pipe"), 1);
     EXPECT_EQ(read_file(out), peer::wire_text("this message is not valid"));
     EXPECT_EQ(run_xpspeer("--no-option 2>/dev/null", prefix + "xps3pipe"), 2);
+}
+
+// A pipe served by another account is refused before anything is written
+// to it, and xpspeer says so.
+TEST(Xpspeer, RefusesAServerOfAnotherAccount) {
+    if (!test::can_become_another_account()) GTEST_SKIP() << "needs root to act as another account";
+    test::TempFolder scratch("xpspeer");
+    const std::string name = test::unique_pipe_name("foreign");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // Serves the name, and reports with its exit status whether the peer
+    // wrote anything (1) or not (0).
+    test::AsAnotherAccount server([&] {
+        platform::PipeListener* listener = platform::pipe_listen(platform::utf8_to_utf16(name).c_str());
+        if (listener == nullptr) return 3;
+        (void)!write(ready[1], "r", 1);
+        platform::MessagePipe* instance = platform::pipe_accept(listener);
+        char buffer[64];
+        size_t n = 0;
+        const bool wrote = platform::pipe_read(instance, buffer, sizeof buffer, &n) == platform::PipeRead::Message;
+        return wrote ? 1 : 0;
+    });
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const std::string err = scratch.file("err.txt");
+    EXPECT_EQ(run_xpspeer("2>" + err, name), 1);
+    EXPECT_NE(read_file(err).find("xpspeer: refused the server of " + name), std::string::npos) << read_file(err);
+    EXPECT_EQ(server.wait(), 0);
 }
 
 }  // namespace

@@ -46,6 +46,20 @@ ProgramRun::ProgramRun(const std::string& file_name, const std::vector<std::stri
 }
 
 bool ProgramRun::start(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<std::string> argv{program_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, env, -1);
+}
+
+bool ProgramRun::start_with_listener(const std::vector<std::string>& args, int listener) {
+    // The pid is known only in the child: a shell sets it and becomes the
+    // program, keeping the pid.
+    std::vector<std::string> argv{"/bin/sh", "-c", "LISTEN_PID=$$ LISTEN_FDS=1 exec \"$0\" \"$@\"", program_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, {}, listener);
+}
+
+bool ProgramRun::spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int listener) {
     if (program_.empty() || pid_ > 0) return false;
     const std::string out = folder_ + "/output.txt";
     posix_spawn_file_actions_t actions;
@@ -53,8 +67,8 @@ bool ProgramRun::start(const std::vector<std::string>& args, const std::vector<s
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (listener >= 0) posix_spawn_file_actions_adddup2(&actions, listener, 3);
     std::vector<char*> argv;
-    argv.push_back(program_.data());
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
@@ -62,7 +76,7 @@ bool ProgramRun::start(const std::vector<std::string>& args, const std::vector<s
     for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
     envp.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, program_.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         pid_ = pid;
     }
     posix_spawn_file_actions_destroy(&actions);

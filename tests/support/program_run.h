@@ -32,6 +32,10 @@ public:
     // standard input empty, `env` entries ("NAME=value") added to the
     // environment. False when it cannot be started.
     bool start(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    // Starts the program as start() does, with `listener` handed over to it
+    // as descriptor 3 by the socket-activation convention (LISTEN_FDS=1 and
+    // LISTEN_PID set to the program's pid).
+    bool start_with_listener(const std::vector<std::string>& args, int listener);
     bool started() const { return pid_ > 0; }
     // The program was started and has ended (by exit or by a signal).
     bool ended() const { return reaped_; }
@@ -45,7 +49,11 @@ public:
     // What the program wrote to stdout and stderr so far.
     std::string output() const;
 
+    pid_t pid() const { return pid_; }
+
 private:
+    bool spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int listener);
+
     std::string folder_;
     std::string program_;
     pid_t pid_ = -1;

@@ -1,0 +1,400 @@
+// xps2pxl and dravlin against what a hostile local account can do: race
+// for the pipe's name, plant links and folders in the shared collate
+// folder, fill the disk, hand over FIFOs, absurd page sizes and memory
+// bombs. Whatever it does, every job prints its own stream with all its
+// copies, or fails with a clear reason; nothing else reaches the output.
+
+#if defined(XPS2PXL_BIN) && defined(PXLINSPECT_BIN)
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "peer/peer.h"
+#include "platform/message_pipe.h"
+#include "platform/text.h"
+#include "support/command_run.h"
+#include "support/other_account.h"
+#include "support/program_run.h"
+#include "support/test_files.h"
+#include "xps_package.h"
+
+namespace dravlin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::has_line;
+using test::lines_starting;
+using test::Outcome;
+using test::read_file;
+
+const std::string kSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/sample.xps";
+
+class Hostile : public test::CommandTest {
+protected:
+    // Writes `bytes` as `name` in the scratch folder and gives its path.
+    std::string write(const std::string& name, const std::string& bytes) {
+        const fs::path path = root_ / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    size_t pages_in(const fs::path& stream) { return lines_starting(inspect(stream), "page ").size(); }
+};
+
+// --- the pipe's name ----------------------------------------------------------
+
+// The arguments of process `pid` (as a string of its /proc folder).
+std::vector<std::string> command_line(const std::string& process) {
+    std::ifstream in(process + "/cmdline", std::ios::binary);
+    std::vector<std::string> args;
+    for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+    return args;
+}
+
+// The parent of a process, as its /proc folder.
+std::string parent_of(const std::string& process) {
+    std::ifstream in(process + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    long ppid = 0;
+    rest >> state >> ppid;
+    return "/proc/" + std::to_string(ppid);
+}
+
+// Another account watches the process list for dravlin, reads the pipe
+// number from its command line and tries to serve "xps<N>pipe" first, with
+// a stream of its own. It goes only for the dravlins of xps2pxl runs that
+// carry `marker` among their arguments, so that other tests' programs are
+// left alone. Reports through `report`: 'S' for every dravlin seen, 'B' for
+// every time it got the name while that dravlin still ran (once it has
+// ended, the name is free for anyone).
+int squat(int report, const std::string& marker) {
+    const std::string fake = "\x1B%-12345X@PJL COMMENT not your stream, but mine................\r\n";
+    std::vector<std::string> seen;
+    for (;;) {
+        DIR* proc = opendir("/proc");
+        if (proc == nullptr) return 1;
+        while (const dirent* entry = readdir(proc)) {
+            if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+            const std::string process = std::string("/proc/") + entry->d_name;
+            const std::vector<std::string> args = command_line(process);
+            if (args.size() != 4 || !args[0].ends_with("/dravlin")) continue;
+            const std::vector<std::string> parent = command_line(parent_of(process));
+            if (std::find(parent.begin(), parent.end(), marker) == parent.end()) continue;
+            const std::string name = "xps" + args[3] + "pipe";
+            if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+            seen.push_back(name);
+            (void)!write(report, "S", 1);
+            const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+            sockaddr_un addr;
+            const size_t len = platform::pipe_address(platform::utf8_to_utf16(name).c_str(), &addr);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&addr), static_cast<socklen_t>(len)) == 0 && listen(fd, 4) == 0 &&
+                access(process.c_str(), F_OK) == 0) {
+                (void)!write(report, "B", 1);
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 2000) == 1) {
+                    const int peer = accept(fd, nullptr, nullptr);
+                    send(peer, fake.data(), fake.size(), MSG_NOSIGNAL);
+                    close(peer);
+                }
+            }
+            close(fd);
+        }
+        closedir(proc);
+    }
+}
+
+TEST_F(Hostile, AnotherAccountRacingForThePipeNameGetsNoJob) {
+    if (!test::can_become_another_account()) GTEST_SKIP() << "needs root to act as another account";
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string marker = "raced-" + std::to_string(getpid());
+    test::AsAnotherAccount squatter([&] { return squat(report[1], marker); });
+    close(report[1]);
+    for (int job = 0; job < 5; ++job) {
+        SCOPED_TRACE(job);
+        const Outcome r = xps2pxl({"--title", marker, kSample, "-o", output()});
+        ASSERT_TRUE(r.exited(0)) << r.err;
+        EXPECT_EQ(pages_in(output()), 2u);
+    }
+    kill(squatter.pid(), SIGKILL);
+    squatter.wait();
+    char buffer[256];
+    const ssize_t n = read(report[0], buffer, sizeof buffer);
+    close(report[0]);
+    const std::string seen(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    EXPECT_GT(std::count(seen.begin(), seen.end(), 'S'), 0) << "the other account never saw a dravlin";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 'B'), 0) << "the other account got the pipe's name";
+}
+
+// --- files that are not files -------------------------------------------------
+
+// FIFOs as the input or the info file are refused at once, without waiting
+// for a writer; a missing info file is an error and is not created.
+TEST_F(Hostile, FifosAndMissingFilesAreRefusedAtOnce) {
+    const fs::path fifo = root_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path missing = root_ / "missing.info";
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"input", {fifo}, fifo.string() + " is not a regular file"},
+        {"info file", {"--info", fifo, kSample}, fifo.string() + " is not a regular file"},
+        {"missing info file", {"--info", missing, kSample}, "cannot read " + missing.string() + ": No such file"},
+        {"dumped info file", {"--dump-info", fifo}, fifo.string() + " is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> args = c.args;
+        if (args[0] != "--dump-info") args.insert(args.end(), {"-o", output()});
+        const Outcome r = run(XPS2PXL_BIN, args);
+        EXPECT_TRUE(r.exited(1)) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(missing));
+        EXPECT_TRUE(test::entries(out_dir()).empty());
+    }
+}
+
+// dravlin itself, given FIFOs by a peer, ends at once with nothing sent.
+TEST_F(Hostile, DravlinGivenFifosEndsAtOnce) {
+    const fs::path fifo = root_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string info = write("job.info", std::string(2664 + 16, '\0'));
+    for (const auto& [xps, info_file] : {std::pair{fifo.string(), info}, std::pair{kSample, fifo.string()}}) {
+        SCOPED_TRACE(xps + " " + info_file);
+        const std::string prefix = test::unique_prefix();
+        test::ProgramRun program(prefix + "dravlin", {xps, info_file, "5"});
+        peer::PeerOptions options;
+        options.pipe_name = prefix + "xps5pipe";
+        options.first_message = peer::wire_text("RenderJobStart");
+        options.receive_timeout_ms = 10000;
+        const peer::PeerResult r = peer::run_peer(options);
+        EXPECT_TRUE(r.connected);
+        EXPECT_TRUE(r.messages.empty());
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(program.wait_exit(10000), 0);
+    }
+}
+
+// --- page sizes -----------------------------------------------------------------
+
+TEST_F(Hostile, AbsurdPageSizesAreRefusedNamingThePage) {
+    for (const char* width : {"-816", "NaN", "1e9", "0", "99999999999"}) {
+        SCOPED_TRACE(width);
+        const std::string doc = write("absurd.xps", xps::package({{"816", "1056", ""}, {width, "1056", ""}}));
+        const Outcome r = xps2pxl({doc, "-o", output()});
+        EXPECT_TRUE(r.exited(1)) << r.err;
+        EXPECT_NE(r.err.find("page 2 of " + doc + " cannot be used (its size"), std::string::npos) << r.err;
+        EXPECT_TRUE(test::entries(out_dir()).empty());
+    }
+}
+
+// --- memory ---------------------------------------------------------------------
+
+// A PNG of side x side 1-bit grey pixels, all black: a small file that
+// decodes to side^2 bytes.
+std::string black_png(uint32_t side) {
+    auto be32 = [](std::string& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+    };
+    auto chunk = [&](std::string& png, const char* type, const std::string& data) {
+        be32(png, static_cast<uint32_t>(data.size()));
+        const std::string body = type + data;
+        png += body;
+        be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                              static_cast<uInt>(body.size()))));
+    };
+    std::string header;
+    be32(header, side);
+    be32(header, side);
+    header += std::string("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, deflate, no filter, no interlace
+    const std::string row(1 + (side + 7) / 8, '\0');
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string idat;
+    std::vector<unsigned char> out(1 << 16);
+    for (uint32_t y = 0; y <= side; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = y < side ? static_cast<uInt>(row.size()) : 0;
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, y < side ? Z_NO_FLUSH : Z_FINISH);
+            idat.append(reinterpret_cast<char*>(out.data()), out.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    std::string png = "\x89PNG\r\n\x1A\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", idat);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+// One page holding a 40000 x 40000 image: decoded it would take 1.6 GB at
+// one byte a pixel and more for drawing. The job fails on that page, naming
+// the cause, and dravlin's memory stays far below what the image wants.
+TEST_F(Hostile, APageThatNeedsTooMuchMemoryFailsNamingTheCause) {
+    const std::string image = "Resources/huge.png";
+    const xps::Page page{"816", "1056",
+                         "<Path Data=\"M 0,0 L 816,0 L 816,1056 L 0,1056 Z\">\n"
+                         "<Path.Fill><ImageBrush ImageSource=\"/" + image + "\" Viewbox=\"0,0,40000,40000\" "
+                         "ViewboxUnits=\"Absolute\" Viewport=\"0,0,816,1056\" ViewportUnits=\"Absolute\"/>"
+                         "</Path.Fill></Path>\n"};
+    const std::string doc = write("bomb.xps", xps::package({page}, {{image, black_png(40000)}}));
+    const Outcome r = xps2pxl({doc, "-o", output()});
+    EXPECT_TRUE(r.exited(1)) << r.err;
+    EXPECT_NE(r.err.find("page 1 cannot be rendered: it needs more than 1 GiB of memory"), std::string::npos) << r.err;
+    EXPECT_TRUE(test::entries(out_dir()).empty());
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 1400L * 1024) << "kilobytes at the peak";
+}
+
+// --- the collate folder ------------------------------------------------------
+
+// Runs `args` of xps2pxl in a private view of /var/tmp (a fresh tmpfs of
+// `size`) prepared by `plant`, as root; gives xps2pxl's exit status and
+// what /var/tmp holds afterwards besides Morvel.
+struct PrivateRun {
+    int status = -1;
+    std::string err;
+    int created = 0;  // files made in /var/tmp/elsewhere during the run, even if removed again
+};
+
+PrivateRun run_with_private_var_tmp(const std::string& size, void (*plant)(), const std::vector<std::string>& args,
+                                    const fs::path& scratch) {
+    PrivateRun result;
+    const fs::path report = scratch / "report";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/var/tmp", "tmpfs", 0, ("size=" + size + ",mode=1777").c_str()) != 0) {
+            _exit(120);
+        }
+        plant();
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        inotify_add_watch(watch, "/var/tmp/elsewhere", IN_CREATE);
+        test::Child run(args, scratch / "tmp", scratch / "stdout", scratch / "stderr");
+        const auto status = run.wait();
+        int created = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+            for (char* e = events; e < events + n; e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+                ++created;
+        }
+        std::ofstream(report) << status.value_or(-1) << " " << created << "\n";
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return result;
+    std::ifstream in(report);
+    in >> result.status >> result.created;
+    result.err = read_file(scratch / "stderr");
+    return result;
+}
+
+uid_t nobody() { return getpwnam("nobody")->pw_uid; }
+
+void plant_nothing() {}
+void plant_link() {
+    // Another account's folder, and a link to it in the collate folder's place.
+    mkdir("/var/tmp/elsewhere", 0777);
+    chown("/var/tmp/elsewhere", nobody(), 0);
+    symlink("/var/tmp/elsewhere", "/var/tmp/Morvel");
+    lchown("/var/tmp/Morvel", nobody(), 0);
+}
+void plant_foreign_folder() {
+    mkdir("/var/tmp/Morvel", 01777);
+    chmod("/var/tmp/Morvel", 01777);
+    chown("/var/tmp/Morvel", nobody(), 0);
+}
+void plant_open_folder() {
+    mkdir("/var/tmp/Morvel", 0777);
+    chmod("/var/tmp/Morvel", 0777);  // writable by all, not sticky
+}
+
+struct CollateCase {
+    const char* name;
+    const char* size;  // of the private /var/tmp
+    void (*plant)();
+};
+
+void PrintTo(const CollateCase& c, std::ostream* os) { *os << c.name; }
+
+class CollateFolder : public Hostile, public ::testing::WithParamInterface<CollateCase> {};
+
+// The PCL XL part of a stream: everything after the PJL header, whose
+// date and time differ from run to run.
+std::string pclxl_part(const fs::path& stream) {
+    const std::string bytes = read_file(stream);
+    const std::string enter = "@PJL ENTER LANGUAGE=PCLXL\r\n";
+    const size_t at = bytes.find(enter);
+    return at == std::string::npos ? std::string() : bytes.substr(at + enter.size());
+}
+
+// Whatever the collate folder turns out to be (a link, another account's
+// folder, a folder anyone may change, a disk too small for the copy), a
+// collated job carries all its copies in order, the same bytes as copies
+// replayed from a collate file, and writes nothing through a planted link.
+TEST_P(CollateFolder, CollatedCopiesAreNeverLost) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a private view of /var/tmp";
+    const CollateCase& c = GetParam();
+    const std::vector<std::string> job = {"--copies", "2", "--collate", kSample, "-o"};
+    std::vector<std::string> reference = job;
+    reference.push_back(root_ / "reference.pxl");
+    ASSERT_TRUE(run(XPS2PXL_BIN, reference).exited(0));
+    std::vector<std::string> args = job;
+    args.insert(args.begin(), XPS2PXL_BIN);
+    args.push_back(output());
+    const PrivateRun r = run_with_private_var_tmp(c.size, c.plant, args, root_);
+    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
+    EXPECT_EQ(r.created, 0) << "files made through the planted link";
+    EXPECT_TRUE(pclxl_part(output()) == pclxl_part(root_ / "reference.pxl"));
+    const std::string text = inspect(output());
+    const std::vector<std::string> pages = lines_starting(text, "page ");
+    ASSERT_EQ(pages.size(), 4u);
+    for (const std::string& page : pages) EXPECT_NE(page.find("copies 1, media \"A4\""), std::string::npos) << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, CollateFolder,
+                         ::testing::Values(CollateCase{"Trusted", "64m", plant_nothing},
+                                           CollateCase{"LinkToAnotherAccountsFolder", "64m", plant_link},
+                                           CollateCase{"AnotherAccountsFolder", "64m", plant_foreign_folder},
+                                           CollateCase{"FolderAnyoneMayChange", "64m", plant_open_folder},
+                                           CollateCase{"DiskFull", "1m", plant_nothing}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dravlin
+
+#endif  // XPS2PXL_BIN && PXLINSPECT_BIN
