@@ -24,12 +24,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peer/peer.h"
@@ -181,6 +183,29 @@ TEST_F(Hostile, FifosAndMissingFilesAreRefusedAtOnce) {
         EXPECT_FALSE(fs::exists(missing));
         EXPECT_TRUE(test::entries(out_dir()).empty());
     }
+}
+
+// An output whose reader stops reading cannot hold xps2pxl: a stop signal
+// still ends it, and dravlin with it.
+TEST_F(Hostile, AStalledOutputDoesNotHoldOffAStopSignal) {
+    const fs::path fifo = root_ / "out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    test::Child child({XPS2PXL_BIN, "--copies", "50", "--collate", kSample, "-o", fifo}, tmp(), root_ / "stdout",
+                      root_ / "stderr");
+    // The reader takes a little, then reads no more.
+    const int reader = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    char first[16];
+    ASSERT_GT(read(reader, first, sizeof first), 0);
+    // Long enough for the pipe to fill and the writer to block.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<pid_t> dravlin = test::children_of(child.pid());
+    kill(child.pid(), SIGTERM);
+    const auto status = child.wait(20000);
+    close(reader);
+    ASSERT_TRUE(status.has_value()) << "xps2pxl hung on its stalled output";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << read_file(root_ / "stderr");
+    for (const pid_t pid : dravlin) EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid) + "/fd"));
 }
 
 // dravlin itself, given FIFOs by a peer, ends at once with nothing sent.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -197,17 +198,18 @@ std::string drain(int fd) {
 // What the peer thread learns; read by the main thread after the join.
 struct PeerSide {
     std::atomic<bool> done{false};
+    std::atomic<bool> stopping{false};  // a stop signal came: writes give up when interrupted
     peer::PeerResult result;
     std::string pending;  // the latest message, written once the next one comes
     bool have_pending = false;
 };
 
 void write_out(const RunRequest& request, const std::string& data, PageCounter& counter,
-               RunResult* out) {
+               const PeerSide& side, RunResult* out) {
     out->bytes += data.size();
     counter.feed(data);
     if (out->write_failed) return;
-    if (!write_all(request.out_fd, data.data(), data.size())) {
+    if (!write_all(request.out_fd, data.data(), data.size(), &side.stopping)) {
         out->write_failed = true;
         out->write_errno = errno;
     }
@@ -224,15 +226,31 @@ void play_peer(const RunRequest& request, pid_t pid, PeerSide* side, RunResult* 
     options.receive_timeout_ms = kSilenceLimitMs;
     options.keep_messages = false;  // each message goes to the output as it comes
     options.on_message = [&](size_t, const std::string& message) {
-        if (side->have_pending) write_out(request, side->pending, counter, out);
+        if (side->have_pending) write_out(request, side->pending, counter, *side, out);
         side->pending = message;
         side->have_pending = true;
     };
     side->result = peer::run_peer(options);
     // The last message is "RenderJobFinish" on a finished job, else data.
-    if (side->have_pending && !side->result.finished) write_out(request, side->pending, counter, out);
+    if (side->have_pending && !side->result.finished) write_out(request, side->pending, counter, *side, out);
     out->pages = counter.pages();
     out->stream_readable = counter.readable();
+}
+
+// The signal by which the main thread interrupts the peer thread's writes
+// after a stop signal; its handler does nothing, and it is installed
+// without SA_RESTART, so that the write returns.
+constexpr int kWakeSignal = SIGUSR1;
+
+void wake(int) {}
+
+// Interrupts the peer thread until it has ended.
+void stop_peer(std::thread& peer_thread, PeerSide& side) {
+    side.stopping = true;
+    while (!side.done) {
+        pthread_kill(peer_thread.native_handle(), kWakeSignal);
+        std::this_thread::sleep_for(milliseconds(20));
+    }
 }
 
 // Takes a stop signal that is pending; 0 when none is.
@@ -274,6 +292,9 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
         return out;
     }
 
+    struct sigaction waking {};
+    waking.sa_handler = wake;
+    sigaction(kWakeSignal, &waking, nullptr);
     PeerSide side;
     std::thread peer_thread([&] {
         play_peer(request, pid, &side, &out);
@@ -291,6 +312,7 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     if (out.stop_signal || side.result.timed_out) kill(pid, SIGTERM);
     int status = 0;
     reap(pid, &status);
+    if (out.stop_signal) stop_peer(peer_thread, side);
     peer_thread.join();
     out.dravlin_said = drain(said[0]);
     close(said[0]);

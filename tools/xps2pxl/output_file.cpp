@@ -229,12 +229,12 @@ void Output::discard() {
     temp_name_.clear();
 }
 
-bool write_all(int fd, const void* data, size_t len) {
+bool write_all(int fd, const void* data, size_t len, const std::atomic<bool>* stop) {
     const char* p = static_cast<const char*>(data);
     while (len > 0) {
         const ssize_t n = write(fd, p, len);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && !(stop && *stop)) continue;
             return false;
         }
         p += n;

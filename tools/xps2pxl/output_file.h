@@ -4,6 +4,7 @@
 // done, and the output gets its name only when the job succeeded.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace dravlin::xps2pxl {
@@ -78,7 +79,10 @@ private:
     FileDescriptor file_;
 };
 
-// Writes all of `len` bytes; false with errno set on failure.
-bool write_all(int fd, const void* data, size_t len);
+// Writes all of `len` bytes; false with errno set on failure. A write that
+// a signal interrupts goes on, unless `stop` is given and set: then it
+// gives up (errno EINTR), so that a reader that stopped reading cannot hold
+// the writer for ever.
+bool write_all(int fd, const void* data, size_t len, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace dravlin::xps2pxl
