@@ -1,6 +1,7 @@
 // xps2pxl's probe on any file: MuPDF opens it as an XPS package and bounds
 // its pages. The probe must agree with itself: no pages without an opened
-// package, and pages only up to the first one that cannot be loaded.
+// package, pages only up to the first one that cannot be used, and each of
+// those of a size a sheet can have.
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,12 @@ namespace {
 // not make and drop a context of its own.
 std::shared_ptr<dravlin::platform::FitzEngine> engine;
 
+// The probe's page sides, 10 mm to 200 in, in tenths of a millimetre.
+constexpr int32_t kShortestSide = 100;
+constexpr int32_t kLongestSide = 50800;
+
+bool is_sheet_side(int32_t tenths) { return tenths >= kShortestSide && tenths <= kLongestSide; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -31,5 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const dravlin::xps2pxl::XpsProbe probe = dravlin::xps2pxl::probe_xps(file.path());
     if (!probe.opened && (probe.bad_page != 0 || !probe.pages.empty())) std::abort();
     if (probe.bad_page != 0 && probe.pages.size() != static_cast<size_t>(probe.bad_page - 1)) std::abort();
+    for (const dravlin::xps2pxl::PageSize& page : probe.pages) {
+        if (!is_sheet_side(page.width) || !is_sheet_side(page.height)) std::abort();
+    }
     return 0;
 }

@@ -20,7 +20,7 @@ std::vector<Seed> xps_probe_seeds() {
         {"two-sizes", xps::package({a4, letter_landscape})},
         {"no-pages", xps::package({})},
         {"second-page-broken", xps::package({a4, broken})},
-        {"tiny-page", xps::package({{"1", "1", ""}})},
+        {"page-smaller-than-a-sheet", xps::package({{"1", "1", ""}})},
     };
 }
 
