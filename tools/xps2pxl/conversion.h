@@ -1,0 +1,81 @@
+// One conversion of an XPS document into a print stream, as xps2pxl and the
+// CUPS filter both make it: the input opened (standard input copied into a
+// private file first) and checked with MuPDF, the info file made or taken,
+// dravlin found and run under a peer, and the stream's pages checked
+// against the pages and copies asked for.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "jobinfo/info_writer.h"
+#include "jobinfo/job_info.h"
+#include "job_run.h"
+#include "output_file.h"
+#include "xps_probe.h"
+
+namespace dravlin::xps2pxl {
+
+// dravlin's path for a program installed `relative` to dravlin's folder:
+// dravlin beside the running program (as in the build folder) or, failing
+// that, at `relative` from the running program's folder (as installed).
+// Empty when neither exists.
+std::string find_dravlin(const std::string& relative);
+
+// "N page" or "N pages".
+std::string pages_text(uint64_t n);
+
+class Conversion {
+public:
+    // Opens the input ("-" is standard input) and checks it with MuPDF: an
+    // XPS document with pages, all of which can be used. False, with the
+    // reason in *error, when it is not.
+    bool open_input(const std::string& input, std::string* error);
+
+    // How the input is named in messages, and its pages' sizes.
+    const std::string& input_name() const { return input_name_; }
+    const std::vector<PageSize>& pages() const { return probe_.pages; }
+
+    // The info file: a private one written from `settings`, or the existing
+    // regular file `path`, as it is. False, with *error, on failure.
+    bool make_info(const JobSettings& settings, std::string* error);
+    bool take_info(const std::string& path, std::string* error);
+
+    // The pages the stream must hold: every page record once, once per copy
+    // when dravlin makes the copies (a collated job).
+    uint64_t expected_pages() const;
+
+    enum class End { Converted, Failed, Interrupted };
+    struct Outcome {
+        End end = End::Failed;
+        std::string error;    // the one-line reason of a failure
+        int stop_signal = 0;  // for Interrupted
+        RunResult run;
+    };
+
+    // Runs `program` on the job, the stream going to `out_fd` (called
+    // `out_name` in messages). The stop
+    // signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are taken over for the
+    // run, which then ends dravlin: they stay blocked afterwards, for the
+    // caller to clean up before it ends by the signal (end_by_signal).
+    Outcome run(const std::string& program, int out_fd, const std::string& out_name, Verbosity verbosity,
+                std::function<void(uint64_t page, uint32_t copies)> on_page = {});
+
+private:
+    std::string failure_text(const RunResult& r) const;
+
+    FileDescriptor input_;
+    std::string input_name_;
+    XpsProbe probe_;
+    FileDescriptor info_;
+    _PRINTJOB_INFO job_{};
+    uint32_t page_count_ = 0;  // page records the job renders
+};
+
+// Ends the process by `signal`, the stop signal that interrupted a run.
+[[noreturn]] void end_by_signal(int signal);
+
+}  // namespace dravlin::xps2pxl
