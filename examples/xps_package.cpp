@@ -143,4 +143,61 @@ std::string package(const std::vector<Page>& pages, const std::vector<Part>& res
     return zip_archive(parts);
 }
 
+Page image_page(const std::string& width, const std::string& height, const std::string& area_width,
+                const std::string& area_height, const std::string& image, uint32_t image_width,
+                uint32_t image_height) {
+    const std::string w = area_width, h = area_height;
+    return {width, height,
+            "<Path Data=\"M 0,0 L " + w + ",0 L " + w + "," + h + " L 0," + h + " Z\">\n"
+            "<Path.Fill><ImageBrush ImageSource=\"/" + image + "\" Viewbox=\"0,0," + std::to_string(image_width) +
+                "," + std::to_string(image_height) + "\" ViewboxUnits=\"Absolute\" Viewport=\"0,0," + w + "," + h +
+                "\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>\n"};
+}
+
+std::string noise_tiff(uint32_t w, uint32_t h) {
+    std::string t;
+    constexpr uint32_t kEntries = 12;
+    constexpr uint32_t kRationals = 8 + 2 + kEntries * 12 + 4;
+    constexpr uint32_t kData = kRationals + 16;
+    t += "II";
+    put16(&t, 42);
+    put32(&t, 8);
+    put16(&t, kEntries);
+    auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
+        put16(&t, tag);
+        put16(&t, type);
+        put32(&t, 1);
+        if (type == 3) {
+            put16(&t, value);
+            put16(&t, 0);
+        } else {
+            put32(&t, value);
+        }
+    };
+    entry(256, 4, w);              // ImageWidth
+    entry(257, 4, h);              // ImageLength
+    entry(258, 3, 8);              // BitsPerSample
+    entry(259, 3, 1);              // no compression
+    entry(262, 3, 1);              // BlackIsZero
+    entry(273, 4, kData);          // StripOffsets
+    entry(277, 3, 1);              // SamplesPerPixel
+    entry(278, 4, h);              // RowsPerStrip
+    entry(279, 4, w * h);          // StripByteCounts
+    entry(282, 5, kRationals);     // XResolution
+    entry(283, 5, kRationals + 8); // YResolution
+    entry(296, 3, 2);              // inches
+    put32(&t, 0);
+    for (int i = 0; i < 2; ++i) {
+        put32(&t, 96);
+        put32(&t, 1);
+    }
+    uint32_t state = 12345;
+    t.reserve(t.size() + size_t{w} * h);
+    for (uint32_t i = 0; i < w * h; ++i) {
+        state = state * 1103515245u + 12345u;
+        t += static_cast<char>(state >> 24);
+    }
+    return t;
+}
+
 }  // namespace dravlin::xps

@@ -3,6 +3,7 @@
 // and by tests that need a document of their own.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,17 @@ struct Page {
 // page), "/Documents/1/Pages/N.fpage" for page N from 1, with `resources`
 // (images, for instance "Resources/noise.tif") added as they are.
 std::string package(const std::vector<Page>& pages, const std::vector<Part>& resources = {});
+
+// A page of `width` x `height` XPS units whose rectangle `area_width` x
+// `area_height` units from its top-left corner is filled with the image part
+// `image` (for instance "Resources/noise.tif") of `image_width` x
+// `image_height` pixels.
+Page image_page(const std::string& width, const std::string& height, const std::string& area_width,
+                const std::string& area_height, const std::string& image, uint32_t image_width,
+                uint32_t image_height);
+
+// An uncompressed 8-bit grey TIFF of w x h pseudo-random bytes at 96 dpi
+// (one pixel per XPS unit): no row of it codes shorter than itself.
+std::string noise_tiff(uint32_t w, uint32_t h);
 
 }  // namespace dravlin::xps

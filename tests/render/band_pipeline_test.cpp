@@ -127,67 +127,14 @@ TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
     EXPECT_EQ(test::raster_mismatch(im.grey, test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true), kW), "");
 }
 
-// An uncompressed 8-bit grey TIFF of w x h random bytes at 96 dpi, so that
-// one image pixel is one XPS unit.
-std::string noise_tiff(uint32_t w, uint32_t h) {
-    std::string t;
-    auto put16 = [&t](uint32_t v) { t += static_cast<char>(v & 0xFF); t += static_cast<char>(v >> 8); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
-    constexpr uint32_t kEntries = 12;
-    constexpr uint32_t kRationals = 8 + 2 + kEntries * 12 + 4;
-    constexpr uint32_t kData = kRationals + 16;
-    t += "II";
-    put16(42);
-    put32(8);
-    put16(kEntries);
-    auto entry = [&](uint32_t tag, uint32_t type, uint32_t value) {
-        put16(tag);
-        put16(type);
-        put32(1);
-        if (type == 3) {
-            put16(value);
-            put16(0);
-        } else {
-            put32(value);
-        }
-    };
-    entry(256, 4, w);              // ImageWidth
-    entry(257, 4, h);              // ImageLength
-    entry(258, 3, 8);              // BitsPerSample
-    entry(259, 3, 1);              // no compression
-    entry(262, 3, 1);              // BlackIsZero
-    entry(273, 4, kData);          // StripOffsets
-    entry(277, 3, 1);              // SamplesPerPixel
-    entry(278, 4, h);              // RowsPerStrip
-    entry(279, 4, w * h);          // StripByteCounts
-    entry(282, 5, kRationals);     // XResolution
-    entry(283, 5, kRationals + 8); // YResolution
-    entry(296, 3, 2);              // inches
-    put32(0);
-    for (int i = 0; i < 2; ++i) {
-        put32(96);
-        put32(1);
-    }
-    uint32_t state = 12345;
-    for (uint32_t i = 0; i < w * h; ++i) {
-        state = state * 1103515245u + 12345u;
-        t += static_cast<char>(state >> 24);
-    }
-    return t;
-}
-
 // A page whose raster is noise across its full width: no row codes shorter
 // than itself, so a band's coded rows reach W x R bytes before its last row.
 class BandPipelineNoise : public BandPipeline {
 protected:
     void SetUp() override {
         const std::string image = "Resources/noise.tif";
-        const xps::Page page{"793.6", "1122.56",
-                             "<Path Data=\"M 0,0 L 793.6,0 L 793.6,176 L 0,176 Z\">\n"
-                             "<Path.Fill><ImageBrush ImageSource=\"/" + image + "\" Viewbox=\"0,0,4960,1100\" "
-                             "ViewboxUnits=\"Absolute\" Viewport=\"0,0,793.6,176\" ViewportUnits=\"Absolute\"/>"
-                             "</Path.Fill></Path>\n"};
-        const std::string package = xps::package({page}, {{image, noise_tiff(kW, kH)}});
+        const xps::Page page = xps::image_page("793.6", "1122.56", "793.6", "176", image, kW, kH);
+        const std::string package = xps::package({page}, {{image, xps::noise_tiff(kW, kH)}});
         path_ = folder_.file("noise.xps");
         FILE* out = std::fopen(path_.c_str(), "wb");
         ASSERT_NE(out, nullptr);

@@ -1,5 +1,7 @@
 #include "support/private_cups.h"
 
+#include <cups/cups.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -9,11 +11,14 @@
 #include <fstream>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "support/test_files.h"
 
 extern char** environ;
 
@@ -24,12 +29,14 @@ namespace {
 constexpr const char* kCupsd = "/usr/sbin/cupsd";
 
 // Runs a program with arguments, no shell, and gives its exit code (-1 when
-// it could not run) and its standard output.
-int run(const std::vector<std::string>& args, std::string* output = nullptr) {
+// it could not run) and its standard output; its standard input comes from
+// the file `input` when that is given.
+int run(const std::vector<std::string>& args, std::string* output = nullptr, const std::string& input = {}) {
     int out[2];
     if (pipe(out) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -65,9 +72,34 @@ bool socket_answers(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
+// The job id in lp's answer "request id is QUEUE-ID (1 file(s))"; 0 when
+// there is none.
+int job_id_in(const std::string& answer, const std::string& queue) {
+    const std::string marker = "request id is " + queue + "-";
+    const size_t at = answer.find(marker);
+    return at == std::string::npos ? 0 : std::atoi(answer.c_str() + at + marker.size());
+}
+
 }  // namespace
 
-PrivateCups::PrivateCups() {
+// Copies the system's ServerBin and DataDir into `folder` and adds the
+// project's filter (a link to the build's xpstopxl, which finds dravlin
+// beside itself) and MIME types. False when that fails.
+bool add_xps_filter(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto copy = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+    fs::copy("/usr/lib/cups", folder + "/serverbin", copy, ec);
+    if (ec) return false;
+    fs::copy("/usr/share/cups", folder + "/data", copy, ec);
+    if (ec) return false;
+    fs::create_symlink(XPSTOPXL_BIN, folder + "/serverbin/filter/xpstopxl", ec);
+    if (ec) return false;
+    fs::copy_file(DRAVLIN_SOURCE_DIR "/tools/cups/dravlin.types", folder + "/data/mime/dravlin.types", ec);
+    return !ec;
+}
+
+PrivateCups::PrivateCups(bool xps_filter) {
     if (geteuid() != 0 || access(kCupsd, X_OK) != 0) return;
     char folder[] = "/tmp/dravlin-cups-XXXXXX";
     if (!mkdtemp(folder)) return;
@@ -76,11 +108,16 @@ PrivateCups::PrivateCups() {
     for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "ppd"}) {
         std::filesystem::create_directories(folder_ + "/" + sub);
     }
+    // The filters run as lp, which must reach the spool through the folder.
+    chmod(folder_.c_str(), 0755);
+    if (xps_filter && !add_xps_filter(folder_)) return;
+    const std::string bins = xps_filter ? "ServerBin " + folder_ + "/serverbin\nDataDir " + folder_ + "/data\n" : "";
     write_file(folder_ + "/cupsd.conf",
                "Listen " + socket_ + "\n"
                "Browsing No\n"
                "DefaultAuthType None\n"
-               "LogLevel warn\n"
+               "LogLevel info\n"
+               "PageLogFormat %j %p %P %C\n"
                "WebInterface No\n"
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
@@ -93,7 +130,7 @@ PrivateCups::PrivateCups() {
                "AccessLog " + folder_ + "/log/access_log\n"
                "ErrorLog " + folder_ + "/log/error_log\n"
                "PageLog " + folder_ + "/log/page_log\n"
-               "FileDevice Yes\n");
+               "FileDevice Yes\n" + bins);
 
     const char* server = getenv("CUPS_SERVER");
     had_server_ = server != nullptr;
@@ -156,17 +193,53 @@ bool PrivateCups::add_queue(const std::string& name) {
     return running_ && run({"lpadmin", "-p", name, "-v", "file:///dev/null", "-E"}) == 0;
 }
 
+bool PrivateCups::add_ppd_queue(const std::string& name, const std::string& ppd, const std::string& output,
+                                const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"lpadmin", "-p", name, "-v", "file://" + output, "-P", ppd, "-E"};
+    args.insert(args.end(), options.begin(), options.end());
+    return running_ && run(args) == 0;
+}
+
+int PrivateCups::submit(const std::string& queue, const std::string& file, const std::vector<std::string>& lp_options,
+                        bool from_stdin) {
+    std::vector<std::string> args = {"lp", "-d", queue};
+    args.insert(args.end(), lp_options.begin(), lp_options.end());
+    if (!from_stdin) args.push_back(file);
+    std::string answer;
+    if (!running_ || run(args, &answer, from_stdin ? file : std::string()) != 0) return 0;
+    return job_id_in(answer, queue);
+}
+
+int PrivateCups::job_state(int job_id) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    const int state = answer ? ippGetInteger(ippFindAttribute(answer, "job-state", IPP_TAG_ENUM), 0) : 0;
+    ippDelete(answer);
+    return state;
+}
+
+int PrivateCups::wait_job(int job_id, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int state = job_state(job_id);
+        if (state >= IPP_JSTATE_CANCELED) return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+std::string PrivateCups::page_log() const { return read_file(folder_ + "/log/page_log"); }
+std::string PrivateCups::error_log() const { return read_file(folder_ + "/log/error_log"); }
+
 bool PrivateCups::stop_queue(const std::string& name) {
     return running_ && run({"cupsdisable", name}) == 0;
 }
 
 int PrivateCups::submit_held_job(const std::string& queue, const std::string& file) {
-    std::string answer;
-    if (!running_ || run({"lp", "-d", queue, "-H", "hold", file}, &answer) != 0) return 0;
-    // "request id is QUEUE-ID (1 file(s))"
-    const std::string marker = "request id is " + queue + "-";
-    const size_t at = answer.find(marker);
-    return at == std::string::npos ? 0 : std::atoi(answer.c_str() + at + marker.size());
+    return submit(queue, file, {"-H", "hold"});
 }
 
 bool PrivateCups::cancel_job(int job_id) {

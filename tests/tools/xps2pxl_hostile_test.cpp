@@ -289,11 +289,7 @@ std::string black_png(uint32_t side) {
 // the cause, and dravlin's memory stays far below what the image wants.
 TEST_F(Hostile, APageThatNeedsTooMuchMemoryFailsNamingTheCause) {
     const std::string image = "Resources/huge.png";
-    const xps::Page page{"816", "1056",
-                         "<Path Data=\"M 0,0 L 816,0 L 816,1056 L 0,1056 Z\">\n"
-                         "<Path.Fill><ImageBrush ImageSource=\"/" + image + "\" Viewbox=\"0,0,40000,40000\" "
-                         "ViewboxUnits=\"Absolute\" Viewport=\"0,0,816,1056\" ViewportUnits=\"Absolute\"/>"
-                         "</Path.Fill></Path>\n"};
+    const xps::Page page = xps::image_page("816", "1056", "816", "1056", image, 40000, 40000);
     const std::string doc = write("bomb.xps", xps::package({page}, {{image, black_png(40000)}}));
     const Outcome r = xps2pxl({doc, "-o", output()});
     EXPECT_TRUE(r.exited(1)) << r.err;

@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +157,59 @@ TEST_F(XpsToPxlTest, StandardOutput) {
         EXPECT_EQ(lines_starting(inspect(output()), "page ").size(), 2u);
         fs::remove(output());
     }
+}
+
+// "-" as the input reads standard input: the same stream as from the file.
+TEST_F(XpsToPxlTest, StandardInput) {
+    const Outcome from_file = xps2pxl({kSample, "-o", root_ / "from-file.pxl"});
+    ASSERT_TRUE(from_file.exited(0)) << from_file.err;
+    const Outcome r = xps2pxl({"--title", "sample.xps", "-", "-o", output()}, kSample);
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string got = read_file(output()), want = read_file(root_ / "from-file.pxl");
+    const std::string pclxl = "@PJL ENTER LANGUAGE=PCLXL";
+    EXPECT_TRUE(got.substr(got.find(pclxl)) == want.substr(want.find(pclxl)));
+}
+
+// An output that is not a regular file is written where it is: a FIFO, a
+// device node (whose errors are reported), /dev/stdout; a link to a
+// regular file writes the file and stays a link.
+TEST_F(XpsToPxlTest, OutputsThatAreNotRegularFilesAreWrittenInPlace) {
+    const fs::path fifo = root_ / "out.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string from_fifo;
+    std::thread reader([&] { from_fifo = read_file(fifo); });
+    const Outcome to_fifo = xps2pxl({kSample, "-o", fifo});
+    reader.join();
+    ASSERT_TRUE(to_fifo.exited(0)) << to_fifo.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    std::ofstream(output(), std::ios::binary) << from_fifo;
+    EXPECT_EQ(lines_starting(inspect(output()), "page ").size(), 2u);
+
+    const Outcome to_stdout = xps2pxl({kSample, "-o", "/dev/stdout"});
+    ASSERT_TRUE(to_stdout.exited(0)) << to_stdout.err;
+    EXPECT_TRUE(to_stdout.out.starts_with("\x1B%-12345X@PJL"));
+
+    const fs::path target = out_dir() / "job.pxl", link = root_ / "link.pxl";
+    std::ofstream(target) << "old";
+    fs::create_symlink(target, link);
+    const Outcome through_link = xps2pxl({kSample, "-o", link});
+    ASSERT_TRUE(through_link.exited(0)) << through_link.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(lines_starting(inspect(target), "page ").size(), 2u);
+    fs::remove(link);
+
+    if (geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+    const fs::path null = root_ / "null", full = root_ / "full";
+    ASSERT_EQ(mknod(null.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    const Outcome to_null = xps2pxl({kSample, "-o", null});
+    EXPECT_TRUE(to_null.exited(0)) << to_null.err;
+    const Outcome to_full = xps2pxl({kSample, "-o", full});
+    EXPECT_TRUE(to_full.exited(1)) << to_full.err;
+    EXPECT_NE(to_full.err.find("cannot write " + full.string() + ": No space left on device"), std::string::npos)
+        << to_full.err;
+    EXPECT_TRUE(fs::is_character_file(null));
+    EXPECT_TRUE(fs::is_character_file(full));
 }
 
 // Without -o and with a terminal as standard output, nothing is done.
