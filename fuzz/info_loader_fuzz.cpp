@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 
-#include "app/state.h"
 #include "input_file.h"
 #include "jobinfo/info_loader.h"
 #include "jobinfo/job_info.h"
@@ -33,7 +32,7 @@ struct InfoFile {
 
     InfoFile() {
         const std::u16string name = platform::utf8_to_utf16(file.path());
-        if (name.size() >= kPathCapacity) std::abort();
+        if (name.size() >= platform::kPathCapacity) std::abort();
         std::copy(name.begin(), name.end(), g_szInfoFileName);
         g_szInfoFileName[name.size()] = u'\0';
     }

@@ -8,11 +8,13 @@
 
 #include "app/pipe_link.h"
 #include "app/state.h"
+#include "jobinfo/info_loader.h"
 #include "platform/message_pipe.h"
 #include "platform/module_path.h"
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "render/job_renderer.h"
+#include "sink/sink.h"
 
 namespace dravlin {
 
@@ -26,8 +28,8 @@ static size_t find_unit(const char16_t* text, size_t from, char16_t unit) {
 bool split_command_line(int argc, const char16_t* const* argv, char16_t* input, char16_t* info,
                         char16_t* number) {
     if (argc >= 4) {
-        platform::u16_copy(input, kPathCapacity, argv[1]);
-        platform::u16_copy(info, kPathCapacity, argv[2]);
+        platform::u16_copy(input, platform::kPathCapacity, argv[1]);
+        platform::u16_copy(info, platform::kPathCapacity, argv[2]);
         platform::u16_copy(number, kPipeNumberCapacity, argv[3]);
         return true;
     }
@@ -37,8 +39,8 @@ bool split_command_line(int argc, const char16_t* const* argv, char16_t* input, 
     if (first == std::u16string_view::npos) return false;
     const size_t second = find_unit(arg, first + 1, u'/');
     if (second == std::u16string_view::npos) return false;
-    platform::u16_copy(input, kPathCapacity, arg, first);
-    platform::u16_copy(info, kPathCapacity, arg + first + 1, second - first - 1);
+    platform::u16_copy(input, platform::kPathCapacity, arg, first);
+    platform::u16_copy(info, platform::kPathCapacity, arg + first + 1, second - first - 1);
     platform::u16_copy(number, kPipeNumberCapacity, arg + second + 1);
     return true;
 }

@@ -15,7 +15,7 @@ constexpr size_t kPipeNameCapacity = 80;
 constexpr int kMaxServingAttempts = 10;
 
 // The job's fields from the command line: `input` and `info` take paths
-// (kPathCapacity units each), `number` the pipe-number field
+// (platform::kPathCapacity units each), `number` the pipe-number field
 // (kPipeNumberCapacity units); every field is cut to its capacity - 1.
 // Three or more arguments give the fields one each (further arguments are
 // ignored); a single argument is split on its first two "/", the number

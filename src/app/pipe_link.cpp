@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "app/pipe_messages.h"
+#include "sink/pipe_messages.h"
 #include "app/state.h"
+#include "sink/sink.h"
 #include "platform/message_pipe.h"
 
 namespace dravlin {

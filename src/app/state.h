@@ -3,17 +3,14 @@
 
 #include <cstdint>
 
-#include "platform/message_pipe.h"
+#include "platform/text.h"
 
 namespace dravlin {
 
-constexpr int kPathCapacity = 260;
 constexpr int kPrefixCapacity = 50;
 
-extern char16_t g_szInputFileName[kPathCapacity];  // XPS spool file
-extern char16_t g_szInfoFileName[kPathCapacity];   // job information file
-extern char16_t prefix[kPrefixCapacity];           // pipe-name prefix from the program's name
-extern platform::MessagePipe* g_hPipe;             // the instance being served, or null
-extern int32_t g_bRender;                          // set when the peer asked for rendering
+extern char16_t g_szInputFileName[platform::kPathCapacity];  // XPS spool file
+extern char16_t prefix[kPrefixCapacity];                     // pipe-name prefix from the program's name
+extern int32_t g_bRender;                                    // set when the peer asked for rendering
 
 }  // namespace dravlin

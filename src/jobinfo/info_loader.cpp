@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/state.h"
 #include "jobinfo/job_info.h"
 #include "platform/files.h"
 
@@ -15,6 +14,7 @@ namespace dravlin {
 static_assert(std::endian::native == std::endian::little,
               "the info file's records are read in the machine's byte order");
 
+char16_t g_szInfoFileName[platform::kPathCapacity];
 _PRINTJOB_INFO printJobInfo;
 _PRINTPAGE_INFO* pPageInfo = nullptr;
 

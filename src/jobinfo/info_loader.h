@@ -3,7 +3,12 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace dravlin {
+
+// The info file's path, from the command line.
+extern char16_t g_szInfoFileName[platform::kPathCapacity];
 
 // 1 when the job record and all its page records are loaded, 0 otherwise.
 int32_t GetPrintJobInfo(uint32_t dwPageCount);

@@ -1,29 +1,12 @@
 #include "pclxl/image.h"
 
-#include "app/sink.h"
+#include "sink/print_sink.h"
 #include "pclxl/primitives.h"
 #include "pclxl/session.h"
+#include "pclxl/tags.h"
 
 namespace dravlin {
 
-namespace {
-
-constexpr uint8_t kAttrBlockHeight = 0x63;
-constexpr uint8_t kAttrColorDepth = 0x62;
-constexpr uint8_t kAttrColorMapping = 0x64;
-constexpr uint8_t kAttrCompressMode = 0x65;
-constexpr uint8_t kAttrDestinationSize = 0x67;
-constexpr uint8_t kAttrSourceHeight = 0x6B;
-constexpr uint8_t kAttrSourceWidth = 0x6C;
-constexpr uint8_t kAttrStartLine = 0x6D;
-
-constexpr uint8_t kOpBeginImage = 0xB0;
-constexpr uint8_t kOpReadImage = 0xB1;
-constexpr uint8_t kOpEndImage = 0xB2;
-
-constexpr uint8_t kEmbeddedData = 0xFA;
-
-}  // namespace
 
 void PCLXL_SetBeginImage(uint8_t ColorMapping, uint8_t ColorDepth, uint16_t DstX, uint16_t DstY,
                          uint16_t DstXE, uint16_t DstYE, uint16_t SrcXE, uint16_t SrcYE) {
@@ -39,17 +22,17 @@ void PCLXL_SetBeginImage(uint8_t ColorMapping, uint8_t ColorDepth, uint16_t DstX
 void PCLXL_SetReadImage(uint16_t StartLine, uint16_t BlockHeight, uint8_t CompressMode, int32_t dataLen) {
     uint8_t header[32];
     int n = 0;
-    header[n++] = 0xC1;
+    header[n++] = kUInt16;
     header[n++] = static_cast<uint8_t>(StartLine);
     header[n++] = static_cast<uint8_t>(StartLine >> 8);
     header[n++] = kAttrUbyte;
     header[n++] = kAttrStartLine;
-    header[n++] = 0xC1;
+    header[n++] = kUInt16;
     header[n++] = static_cast<uint8_t>(BlockHeight);
     header[n++] = static_cast<uint8_t>(BlockHeight >> 8);
     header[n++] = kAttrUbyte;
     header[n++] = kAttrBlockHeight;
-    header[n++] = 0xC0;
+    header[n++] = kUByte;
     header[n++] = CompressMode;
     header[n++] = kAttrUbyte;
     header[n++] = kAttrCompressMode;
@@ -57,7 +40,7 @@ void PCLXL_SetReadImage(uint16_t StartLine, uint16_t BlockHeight, uint8_t Compre
     header[n++] = kEmbeddedData;
     const auto len = static_cast<uint32_t>(dataLen);
     for (int i = 0; i < 4; ++i) header[n++] = static_cast<uint8_t>(len >> (8 * i));
-    WriteDataToPrinter(header, n);
+    sink_write(header, n);
 }
 
 void PCLXL_EndImage() { PCLXL_SetOperator(kOpEndImage); }

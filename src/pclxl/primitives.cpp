@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-#include "app/sink.h"
+#include "pclxl/tags.h"
+#include "sink/print_sink.h"
 
 namespace dravlin {
 
@@ -24,7 +25,7 @@ size_t put_attribute_id(uint8_t* out, uint8_t byAttrib) {
 
 void PCLXL_AddAttribute(uint32_t iValue, uint8_t byAttrib, uint16_t wFlags) {
     // Data type tag and value width of selectors 1 to 5.
-    static constexpr uint8_t kTag[] = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4};
+    static constexpr uint8_t kTag[] = {kUByte, kUInt16, kUInt32, kSInt16, kSInt32};
     static constexpr size_t kWidth[] = {1, 2, 4, 2, 4};
     uint8_t item[16];
     size_t n = 0;
@@ -33,12 +34,12 @@ void PCLXL_AddAttribute(uint32_t iValue, uint8_t byAttrib, uint16_t wFlags) {
         n += put_le(item + n, iValue, kWidth[wFlags - 1]);
     }
     n += put_attribute_id(item + n, byAttrib);
-    WriteDataToPrinter(item, static_cast<int32_t>(n));
+    sink_write(item, static_cast<int32_t>(n));
 }
 
 void PCLXL_AddAttributeXY(uint32_t x, uint32_t y, uint8_t byAttrib, uint16_t wFlags) {
     // Data type tag and width of each coordinate for selectors 10 to 14.
-    static constexpr uint8_t kTag[] = {0xD0, 0xD1, 0xD2, 0xD3, 0xD4};
+    static constexpr uint8_t kTag[] = {kUByteXY, kUInt16XY, kUInt32XY, kSInt16XY, kSInt32XY};
     static constexpr size_t kWidth[] = {1, 2, 4, 2, 4};
     uint8_t item[16];
     size_t n = 0;
@@ -48,19 +49,19 @@ void PCLXL_AddAttributeXY(uint32_t x, uint32_t y, uint8_t byAttrib, uint16_t wFl
         n += put_le(item + n, y, kWidth[wFlags - 10]);
     }
     n += put_attribute_id(item + n, byAttrib);
-    WriteDataToPrinter(item, static_cast<int32_t>(n));
+    sink_write(item, static_cast<int32_t>(n));
 }
 
 void PCLXL_AddPoint16(const POINT16* lpPoints, uint8_t byAttrib) {
     uint8_t item[16];
     size_t n = 0;
-    item[n++] = 0xD3;
+    item[n++] = kSInt16XY;
     n += put_le(item + n, static_cast<uint16_t>(lpPoints->x), 2);
     n += put_le(item + n, static_cast<uint16_t>(lpPoints->y), 2);
     n += put_attribute_id(item + n, byAttrib);
-    WriteDataToPrinter(item, static_cast<int32_t>(n));
+    sink_write(item, static_cast<int32_t>(n));
 }
 
-void PCLXL_SetOperator(uint8_t byOperator) { WriteDataToPrinter(&byOperator, 1); }
+void PCLXL_SetOperator(uint8_t byOperator) { sink_write(&byOperator, 1); }
 
 }  // namespace dravlin

@@ -15,9 +15,6 @@ constexpr uint16_t kSelUbyte = 1;
 constexpr uint16_t kSelUint16 = 2;
 constexpr uint16_t kSelUint16XY = 11;
 
-// The attribute-id introducer (attr_ubyte) that precedes every attribute id.
-constexpr uint8_t kAttrUbyte = 0xF8;
-
 // wFlags: 1 ubyte, 2 uint16, 3 uint32, 4 sint16, 5 sint32; any other value
 // writes the attribute id alone.
 void PCLXL_AddAttribute(uint32_t iValue, uint8_t byAttrib, uint16_t wFlags);

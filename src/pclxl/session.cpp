@@ -4,56 +4,14 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/sink.h"
+#include "sink/print_sink.h"
 #include "pclxl/media_tables.h"
 #include "pclxl/primitives.h"
-#include "pjl/pjl_header.h"
+#include "pclxl/tags.h"
 
 namespace dravlin {
 
 namespace {
-
-// Attribute ids.
-constexpr uint8_t kAttrColorSpace = 0x03;
-constexpr uint8_t kAttrMediaSize = 0x25;
-constexpr uint8_t kAttrMediaSource = 0x26;
-constexpr uint8_t kAttrMediaType = 0x27;
-constexpr uint8_t kAttrOrientation = 0x28;
-constexpr uint8_t kAttrCustomMediaSize = 0x2F;
-constexpr uint8_t kAttrCustomMediaSizeUnits = 0x30;
-constexpr uint8_t kAttrPageCopies = 0x31;
-constexpr uint8_t kAttrDuplexPageMode = 0x35;
-constexpr uint8_t kAttrDuplexPageSide = 0x36;
-constexpr uint8_t kAttrPoint = 0x4C;
-constexpr uint8_t kAttrDataOrg = 0x82;
-constexpr uint8_t kAttrMeasure = 0x86;
-constexpr uint8_t kAttrSourceType = 0x88;
-constexpr uint8_t kAttrUnitsPerMeasure = 0x89;
-constexpr uint8_t kAttrErrorReport = 0x8F;
-
-// Operators.
-constexpr uint8_t kOpBeginSession = 0x41;
-constexpr uint8_t kOpBeginPage = 0x43;
-constexpr uint8_t kOpEndPage = 0x44;
-constexpr uint8_t kOpOpenDataSource = 0x48;
-constexpr uint8_t kOpCloseDataSource = 0x49;
-constexpr uint8_t kOpPushGS = 0x61;
-constexpr uint8_t kOpSetColorSpace = 0x6A;
-constexpr uint8_t kOpSetCursor = 0x6B;
-constexpr uint8_t kOpSetPageDefaultCTM = 0x74;
-
-// Enumeration values.
-constexpr uint32_t eInch = 0;
-constexpr uint32_t eBackChAndErrPage = 3;
-constexpr uint32_t eDefaultDataSource = 0;
-constexpr uint32_t eBinaryLowByteFirst = 1;
-constexpr uint32_t ePortraitOrientation = 0;
-constexpr uint32_t eLandscapeOrientation = 1;
-constexpr uint32_t eDuplexHorizontalBinding = 0;
-constexpr uint32_t eDuplexVerticalBinding = 1;
-constexpr uint32_t eFrontMediaSide = 0;
-constexpr uint8_t eTenthsOfAMillimeter = 2;
-constexpr int32_t eGray = 1;
 
 constexpr int16_t kFirstCustomPaperSize = 1100;
 
@@ -69,7 +27,7 @@ struct MediaStage {
         for (int i = 0; i < 4; ++i) put(static_cast<uint8_t>(bits >> (8 * i)));
     }
     void flush() {
-        WriteDataToPrinter(bytes, static_cast<int32_t>(n));
+        sink_write(bytes, static_cast<int32_t>(n));
         n = 0;
     }
 };
@@ -78,22 +36,15 @@ struct MediaStage {
 // whatever is pending, then the keyword bytes in a call of their own.
 void write_keyword(MediaStage& stage, const char* keyword) {
     const size_t len = std::strlen(keyword);
-    stage.put(0xC8);
-    stage.put(0xC1);
+    stage.put(kUByteArray);
+    stage.put(kUInt16);
     stage.put(static_cast<uint8_t>(len));
     stage.put(static_cast<uint8_t>(len >> 8));
     stage.flush();
-    WriteDataToPrinter(keyword, static_cast<int32_t>(len));
+    sink_write(keyword, static_cast<int32_t>(len));
 }
 
 }  // namespace
-
-void PCLXL_WriteBeginJob(const char16_t* pszDocName, const char16_t* pszOwnerName,
-                         const _PRINTJOB_INFO* lpPrintJobInfo, uint8_t paperType) {
-    PCLXL_WriteHeader(pszDocName, pszOwnerName, lpPrintJobInfo, paperType);
-    PCLXL_BeginSession(600);
-    PCLXL_OpenDataSource();
-}
 
 void PCLXL_BeginSession(uint16_t nResolution) {
     PCLXL_AddAttribute(eInch, kAttrMeasure, kSelUbyte);
@@ -135,12 +86,12 @@ void PCLXL_BeginPage(int16_t dmPaperSize, int16_t dmOrient, int16_t mediaType, i
     }
 
     if (dmPaperSize >= kFirstCustomPaperSize) {
-        stage.put(0xD5);
+        stage.put(kReal32XY);
         stage.put_real32(static_cast<float>(width));
         stage.put_real32(static_cast<float>(height));
         stage.put(kAttrUbyte);
         stage.put(kAttrCustomMediaSize);
-        stage.put(0xC0);
+        stage.put(kUByte);
         stage.put(eTenthsOfAMillimeter);
         stage.put(kAttrUbyte);
         stage.put(kAttrCustomMediaSizeUnits);
@@ -151,7 +102,7 @@ void PCLXL_BeginPage(int16_t dmPaperSize, int16_t dmOrient, int16_t mediaType, i
         Win2PCL(mapPaperId, dmPaperSize, keyword, "CUSTOM");
         write_keyword(stage, keyword);
         const uint8_t tail[] = {kAttrUbyte, kAttrMediaSize, kOpBeginPage, kOpPushGS};
-        WriteDataToPrinter(tail, sizeof(tail));
+        sink_write(tail, sizeof(tail));
     }
 
     PCLXL_SetOperator(kOpSetPageDefaultCTM);

@@ -1,14 +1,10 @@
-// The frame of the PCL XL stream: job start, session, data source, pages.
+// The frame of the PCL XL stream: session, data source, pages.
 #pragma once
 
 #include <cstdint>
 
-#include "jobinfo/job_info.h"
-
 namespace dravlin {
 
-void PCLXL_WriteBeginJob(const char16_t* pszDocName, const char16_t* pszOwnerName,
-                         const _PRINTJOB_INFO* lpPrintJobInfo, uint8_t paperType);
 void PCLXL_BeginSession(uint16_t nResolution);
 void PCLXL_OpenDataSource();
 void PCLXL_CloseDataSource();

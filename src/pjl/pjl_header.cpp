@@ -5,8 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/sink.h"
+#include "sink/print_sink.h"
 #include "pclxl/primitives.h"
+#include "pclxl/tags.h"
 #include "platform/text.h"
 
 namespace dravlin {
@@ -19,7 +20,6 @@ constexpr size_t kNameBufferSize = 1024;
 constexpr char kUEL[] = "\x1B%-12345X";
 constexpr char kStreamHeader[] = ") HP-PCL XL;3;0;Comment Copyright Hewlett-Packard Company 1989-1996";
 constexpr char kStreamHeaderEnd[] = {'\0', '\n'};
-constexpr uint8_t kOpEndSession = 0x42;
 
 constexpr const char* kMediaTypes[] = {"PLAIN", "THICK", "LABELS", "ENVELOPE", "RECYCLED", "POSTCARD"};
 constexpr const char* kPaperSources[] = {"Auto", "TRAY2", "TRAY3"};
@@ -42,7 +42,7 @@ constexpr const char* kFallbackResolution = "600";
 constexpr const char* kFallbackMediaType = "PLAIN";
 constexpr const char* kFallbackPaperSource = "Auto";
 
-void write_text(const char* text) { WriteDataToPrinter(text, static_cast<int32_t>(std::strlen(text))); }
+void write_text(const char* text) { sink_write(text, static_cast<int32_t>(std::strlen(text))); }
 
 // Formats one line into the line buffer and writes it; a line that would not
 // fit is cut at the buffer's end.
@@ -54,7 +54,7 @@ __attribute__((format(printf, 1, 2))) void write_line(const char* format, ...) {
     va_end(args);
     if (n < 0) return;
     const size_t len = static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n) : sizeof(line) - 1;
-    WriteDataToPrinter(line, static_cast<int32_t>(len));
+    sink_write(line, static_cast<int32_t>(len));
 }
 
 // Makes a text safe inside a quoted PJL value: every control byte (below
@@ -158,7 +158,7 @@ void PCLXL_WriteHeaderAt(const char16_t* pszDocName, const char16_t* pszOwnerNam
     write_line("@PJL SET JOBATTR=\"MMSI:%s\"\r\n", on_off(job.byMMSI != 0));
     write_text("@PJL ENTER LANGUAGE=PCLXL\r\n");
     write_text(kStreamHeader);
-    WriteDataToPrinter(kStreamHeaderEnd, sizeof(kStreamHeaderEnd));
+    sink_write(kStreamHeaderEnd, sizeof(kStreamHeaderEnd));
 }
 
 void PCLXL_EndSession(const char16_t* /*pszDocName*/) {

@@ -249,7 +249,7 @@ bool pipe_write(MessagePipe* pipe, const void* data, size_t len, size_t* bytes_w
     return true;
 }
 
-bool pipe_peer_gone(const MessagePipe* pipe) { return pipe == nullptr || pipe->gone; }
+bool pipe_peer_gone(const MessagePipe* pipe) { return pipe != nullptr && pipe->gone; }
 
 void pipe_flush(MessagePipe* pipe) {
     if (pipe == nullptr || pipe->conn < 0) return;

@@ -8,6 +8,9 @@
 
 namespace dravlin::platform {
 
+// Capacity of a path text buffer, terminator included, in UTF-16 units.
+constexpr size_t kPathCapacity = 260;
+
 // Number of code units before the first NUL.
 size_t u16_length(const char16_t* text);
 

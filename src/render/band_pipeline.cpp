@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/sink.h"
+#include "sink/print_sink.h"
+#include "sink/sink.h"
 #include "jobinfo/job_info.h"
 #include "pclxl/image.h"
 #include "pclxl/packbits.h"
+#include "pclxl/tags.h"
 #include "render/grey_row.h"
 
 namespace dravlin {
@@ -38,8 +40,8 @@ void start_block(Block& block, uint16_t startLine) {
 }
 
 void send_block(const Block& block) {
-    PCLXL_SetReadImage(block.startLine, block.rows, 1, block.bytes);
-    WriteDataToPrinter(block.buffer, block.bytes);
+    PCLXL_SetReadImage(block.startLine, block.rows, eRLECompression, block.bytes);
+    sink_write(block.buffer, block.bytes);
 }
 
 // Codes the row into the block; sends the block once it holds W x R bytes.
@@ -55,8 +57,8 @@ void gather_row(Block& block, const uint8_t* row, int32_t W, int32_t R) {
 }
 
 void send_row_uncompressed(const uint8_t* row, int32_t W, uint16_t startLine) {
-    PCLXL_SetReadImage(startLine, 1, 0, W);
-    WriteDataToPrinter(row, W);
+    PCLXL_SetReadImage(startLine, 1, eNoCompression, W);
+    sink_write(row, W);
 }
 
 // Rows of the band copied out of the target at a time into the band buffer,
@@ -93,7 +95,7 @@ bool send_band(platform::RenderTarget& target, int32_t W, int32_t y, int32_t R, 
 
     const auto w16 = static_cast<uint16_t>(W);
     const auto r16 = static_cast<uint16_t>(R);
-    PCLXL_SetBeginImage(0, 2, 0, static_cast<uint16_t>(y), w16, r16, w16, r16);
+    PCLXL_SetBeginImage(eDirectPixel, e8Bit, 0, static_cast<uint16_t>(y), w16, r16, w16, r16);
     Block block{blockBuffer, 0, 0, 0, blockBuffer};
     bool drawn = true;
     for (int32_t line = 0; line < R; ++line) {

@@ -2,15 +2,11 @@
 
 #include <cstdlib>
 
-#include "app/sink.h"
+#include "sink/print_sink.h"
+#include "sink/sink.h"
 #include "jobinfo/job_info.h"
 
 namespace dravlin {
-
-int32_t g_bWriteToFile = 0;
-platform::FileHandle g_hCollateFile = platform::kInvalidFile;
-
-bool job_is_collated() { return printJobInfo.byCollate != 0 && printJobInfo.wCopies > 1; }
 
 uint16_t SetUpCollation() {
     g_hCollateFile = platform::kInvalidFile;
@@ -32,7 +28,7 @@ static Replay replay_once(uint8_t* piece, uint64_t length) {
         if (!platform::file_read(g_hCollateFile, piece, want, &got) || got == 0) {
             return remaining == length ? Replay::Stopped : Replay::CutShort;
         }
-        WriteDataToPrinter(piece, static_cast<int32_t>(got));
+        sink_write(piece, static_cast<int32_t>(got));
         if (PeerIsGone()) return Replay::PeerGone;
         remaining -= got;
     }
@@ -53,11 +49,6 @@ ReplayResult ReplayCollatedCopies() {
     }
     DiscardCollateFile();
     return {end, left};
-}
-
-void DiscardCollateFile() {
-    platform::file_close(g_hCollateFile);
-    g_hCollateFile = platform::kInvalidFile;
 }
 
 }  // namespace dravlin

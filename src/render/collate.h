@@ -5,18 +5,11 @@
 
 #include <cstdint>
 
-#include "platform/files.h"
+#include "sink/collate_recording.h"
 
 namespace dravlin {
 
-extern int32_t g_bWriteToFile;               // record what the sink sends
-extern platform::FileHandle g_hCollateFile;  // open collate file, or kInvalidFile
-
 constexpr int32_t kReplayPieceSize = 4096;
-
-// byCollate set and wCopies above 1: the job's copies are made here, not by
-// the printer.
-bool job_is_collated();
 
 // Before the first page: returns the page copy count (wCopies, or 1 for a
 // collated job) and, for a collated job, creates the collate file in the
@@ -40,8 +33,5 @@ struct ReplayResult {
 // bytes, when it is open for a collated job, then closes it. Copies it
 // cannot send are left to be rendered again.
 ReplayResult ReplayCollatedCopies();
-
-// Closes the collate file, if open.
-void DiscardCollateFile();
 
 }  // namespace dravlin

@@ -1,6 +1,6 @@
 #include "render/color_library.h"
 
-#include "app/state.h"
+#include "platform/text.h"
 #include "platform/library.h"
 #include "render/program_folder.h"
 
@@ -13,8 +13,8 @@ PFN_GrayAdjustmentTRC pGrayAdjustTRC = nullptr;
 
 int32_t InitializeFMTER() {
     if (hColorDll != nullptr) return 1;
-    char16_t libraryPath[kPathCapacity];
-    const bool found = beside_program(libraryPath, kPathCapacity, u"kelvo.so");
+    char16_t libraryPath[platform::kPathCapacity];
+    const bool found = beside_program(libraryPath, platform::kPathCapacity, u"kelvo.so");
     hColorDll = found ? platform::library_load(libraryPath) : nullptr;
     pColorAdjustN = nullptr;
     pGrayAdjustN = nullptr;

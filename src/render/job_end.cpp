@@ -2,14 +2,15 @@
 
 #include <cstdio>
 
-#include "app/pipe_messages.h"
-#include "app/sink.h"
-#include "app/state.h"
+#include "sink/pipe_messages.h"
+#include "sink/print_sink.h"
+#include "sink/sink.h"
 #include "jobinfo/job_info.h"
 #include "pclxl/session.h"
 #include "pjl/pjl_header.h"
 #include "platform/message_pipe.h"
 #include "platform/shell.h"
+#include "platform/text.h"
 #include "render/collate.h"
 #include "render/color_library.h"
 #include "render/program_folder.h"
@@ -34,7 +35,7 @@ int32_t EndJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun) 
     if (jobBegun) close_session();
     document.reset();
     const int32_t result =
-        WriteDataToPrinter(kRenderJobFinish.data(), static_cast<int32_t>(kRenderJobFinish.size() * 2)) != 0
+        sink_write(kRenderJobFinish.data(), static_cast<int32_t>(kRenderJobFinish.size() * 2)) != 0
             ? 1
             : 0;
     ReleaseJob();
@@ -42,8 +43,8 @@ int32_t EndJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun) 
 }
 
 int32_t CancelJob() {
-    char16_t script[kPathCapacity];
-    if (beside_program(script, kPathCapacity, u"delete.sh")) platform::shell_run_script(script);
+    char16_t script[platform::kPathCapacity];
+    if (beside_program(script, platform::kPathCapacity, u"delete.sh")) platform::shell_run_script(script);
     g_bWriteToFile = 0;
     DiscardCollateFile();
     ReleaseJob();

@@ -4,10 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "app/sink.h"
+#include "sink/sink.h"
 #include "jobinfo/info_loader.h"
 #include "jobinfo/job_info.h"
 #include "pclxl/session.h"
+#include "pjl/job_start.h"
 #include "platform/spooler.h"
 #include "platform/xps_document.h"
 #include "render/band_pipeline.h"

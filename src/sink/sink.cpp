@@ -1,26 +1,14 @@
-#include "app/sink.h"
+#include "sink/sink.h"
 
 #include <cstring>
 
-#include "app/pipe_messages.h"
-#include "app/state.h"
 #include "platform/message_pipe.h"
-#include "render/collate.h"
+#include "sink/collate_recording.h"
+#include "sink/pipe_messages.h"
 
 namespace dravlin {
 
-static void record_in_collate_file(const void* msg, int32_t len) {
-    // An empty call records nothing (a write of 0 bytes could still fail).
-    if (len == 0 || !job_is_collated() || g_hCollateFile == platform::kInvalidFile ||
-        g_bWriteToFile == 0) {
-        return;
-    }
-    size_t written = 0;
-    if (!platform::file_write(g_hCollateFile, msg, static_cast<size_t>(len), &written) ||
-        written < static_cast<size_t>(len)) {
-        DiscardCollateFile();
-    }
-}
+platform::MessagePipe* g_hPipe = nullptr;
 
 static bool is_finish_text(const void* msg, int32_t len) {
     return static_cast<size_t>(len) == kRenderJobFinish.size() * 2 &&
