@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.h"
-#include "app/pipe_messages.h"
+#include "sink/pipe_messages.h"
 #include "app/state.h"
 #include "peer/peer.h"
 #include "platform/text.h"
@@ -91,7 +91,7 @@ TEST_P(CommandLine, FieldsAndPipeName) {
     std::vector<const char16_t*> argv;
     for (const auto& w : wide) argv.push_back(w.c_str());
     argv.push_back(nullptr);
-    char16_t input[kPathCapacity], info[kPathCapacity], number[kPipeNumberCapacity];
+    char16_t input[platform::kPathCapacity], info[platform::kPathCapacity], number[kPipeNumberCapacity];
     const bool ok =
         split_command_line(static_cast<int>(wide.size()), argv.data(), input, info, number);
     ASSERT_EQ(ok, c.pipe_name.has_value());

@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include "app/state.h"
 #include "jobinfo/info_loader.h"
 #include "jobinfo/info_writer.h"
 #include "jobinfo/job_info.h"
@@ -23,7 +22,7 @@ public:
     // The info file's path, also handed to the loader through g_szInfoFileName.
     std::string info_path() const {
         const std::string path = folder_.file("job.info");
-        platform::u16_copy(g_szInfoFileName, kPathCapacity, platform::utf8_to_utf16(path).c_str());
+        platform::u16_copy(g_szInfoFileName, platform::kPathCapacity, platform::utf8_to_utf16(path).c_str());
         return path;
     }
     bool ok() const { return !folder_.path().empty(); }

@@ -12,13 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/sink.h"
+#include "sink/print_sink.h"
 #include "pclxl/image.h"
 #include "pclxl/packbits.h"
 #include "pclxl/session.h"
+#include "pjl/job_start.h"
 #include "pjl/pjl_header.h"
 #include "support/packbits_decode.h"
-#include "support/sink_capture.h"
+#include "support/memory_sink.h"
 
 namespace dravlin {
 namespace {
@@ -134,7 +135,7 @@ void write_image(uint16_t x, uint16_t y, const std::vector<Bytes>& rows, uint16_
             }
         }
         PCLXL_SetReadImage(start, h, mode, static_cast<int32_t>(n));
-        WriteDataToPrinter(block.data(), static_cast<int32_t>(n));
+        sink_write(block.data(), static_cast<int32_t>(n));
     }
     PCLXL_EndImage();
 }
@@ -180,7 +181,7 @@ Job write_synthetic_job() {
     _PRINTJOB_INFO info{};
     info.wCopies = 1;
     info.dwPageCount = 2;
-    test::SinkCapture capture;
+    test::MemorySink sink;
     PCLXL_WriteBeginJob(u"Synthetic", u"tester", &info, 0);
     PCLXL_BeginPage(9, 0, 0, 7, 0, 0, 0, 0);
     write_image(100, 200, job.image0, 12, 1);
@@ -190,9 +191,7 @@ Job write_synthetic_job() {
     PCLXL_EndPage(2);
     PCLXL_CloseDataSource();
     PCLXL_EndSession(u"Synthetic");
-    const peer::PeerResult& result = capture.finish();
-    EXPECT_TRUE(result.finished);
-    job.stream = result.stream();
+    job.stream = sink.stream();
     return job;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sink.h"
+#include "sink/sink.h"
 #include "peer/peer.h"
 #include "support/sink_capture.h"
 

@@ -7,9 +7,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "app/pipe_messages.h"
-#include "app/sink.h"
-#include "app/state.h"
+#include "sink/pipe_messages.h"
+#include "sink/sink.h"
 #include "peer/peer.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"

@@ -10,7 +10,7 @@
 
 #include "pjl/pjl_header.h"
 #include "platform/clock.h"
-#include "support/sink_capture.h"
+#include "support/memory_sink.h"
 
 namespace dravlin {
 namespace {
@@ -44,9 +44,9 @@ _PRINTJOB_INFO one_sided_job() {
 
 Lines header(const _PRINTJOB_INFO& job, const char16_t* doc = u"Report", const char16_t* owner = u"alice",
              uint8_t paperType = 4) {
-    test::SinkCapture capture;
+    test::MemorySink sink;
     PCLXL_WriteHeaderAt(doc, owner, &job, paperType, kMarch5);
-    return capture.calls();
+    return sink.calls();
 }
 
 // The line that starts with `start`, or "" when there is none (and more than
@@ -275,11 +275,11 @@ TEST(PjlHeader, DateAndTimeComeFromOneReadingOfTheClock) {
         return Stamp{t.year, t.month, t.day, t.hour, t.minute, t.second};
     };
     const _PRINTJOB_INFO job = one_sided_job();
-    test::SinkCapture capture;
+    test::MemorySink sink;
     const Stamp before = stamp(platform::local_time_now());
     PCLXL_WriteHeader(u"d", u"o", &job, 0);
     const Stamp after = stamp(platform::local_time_now());
-    const Lines lines = capture.calls();
+    const Lines lines = sink.calls();
     ASSERT_GE(lines.size(), 4u);
     int mo = 0, d = 0, y = 0, h = 0, mi = 0, s = 0;
     char end[4] = {};
@@ -295,9 +295,9 @@ TEST(PjlHeader, DateAndTimeComeFromOneReadingOfTheClock) {
 }
 
 TEST(PjlTrailer, IsTwentyNineBytesInFourWrites) {
-    test::SinkCapture capture;
+    test::MemorySink sink;
     PCLXL_EndSession(u"ignored");
-    const Lines calls = capture.calls();
+    const Lines calls = sink.calls();
     EXPECT_EQ(calls, (Lines{"\x42", kUEL, "@PJL EOJ\r\n", kUEL}));
     size_t total = 0;
     for (const std::string& c : calls) total += c.size();

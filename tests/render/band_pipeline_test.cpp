@@ -8,7 +8,7 @@
 #include "support/packbits_decode.h"
 #include "support/print_stream.h"
 #include "support/reference_render.h"
-#include "support/sink_capture.h"
+#include "support/memory_sink.h"
 #include "support/test_files.h"
 #include "xps_package.h"
 
@@ -40,11 +40,9 @@ protected:
 
     // Runs the pipeline on the page and returns its items.
     test::PxlStream send(BandsSent* result) {
-        test::SinkCapture capture;
+        test::MemorySink sink;
         *result = SendPageBands(target_, kW, kH);
-        std::string all;
-        for (const std::string& call : capture.calls()) all += call;
-        test::PxlStream items = test::read_pclxl_items(all);
+        test::PxlStream items = test::read_pclxl_items(sink.stream());
         EXPECT_TRUE(items.ok) << items.error;
         return items;
     }

@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/sink.h"
-#include "app/state.h"
-#include "app/pipe_messages.h"
+#include "sink/sink.h"
+#include "sink/pipe_messages.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"
 
@@ -56,16 +55,6 @@ std::vector<std::string> SinkCapture::calls() {
     const peer::PeerResult& r = finish();
     std::vector<std::string> out(r.messages.begin(), r.messages.end());
     if (r.finished && !out.empty()) out.pop_back();
-    return out;
-}
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char b[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(b, sizeof(b), out.empty() ? "%02X" : " %02X", c);
-        out += b;
-    }
     return out;
 }
 

@@ -1,7 +1,7 @@
 // Serves a real pipe instance in the test process, with the project's peer
-// on the other end in a thread, so that what the writer hands to the sink
-// can be checked call by call (each sink call of up to 4096 bytes arrives as
-// one message).
+// on the other end in a thread, so that what the sink makes of its calls on
+// the pipe can be checked message by message (each call of up to 4096
+// bytes arrives as one message).
 #pragma once
 
 #include <string>
@@ -38,8 +38,5 @@ private:
     std::thread peer_;
     bool finished_ = false;
 };
-
-// Hex bytes "C0 00 F8 86" of a message, for readable comparisons.
-std::string hex(const std::string& bytes);
 
 }  // namespace dravlin::test

@@ -1,14 +1,14 @@
 #include "support/stream_calls.h"
 
-#include "support/sink_capture.h"
+#include "support/memory_sink.h"
 
 namespace dravlin::test {
 
 std::vector<std::string> hex_calls(const std::function<void()>& write) {
-    SinkCapture capture;
+    MemorySink sink;
     write();
     std::vector<std::string> out;
-    for (const std::string& call : capture.calls()) out.push_back(hex(call));
+    for (const std::string& call : sink.calls()) out.push_back(hex(call));
     return out;
 }
 

@@ -1,5 +1,5 @@
-// Runs writer code against a real pipe and gives back its sink calls, each
-// as hex bytes ("C0 00 F8 86"), for call-by-call comparisons.
+// Runs writer code against a memory sink and gives back its sink calls,
+// each as hex bytes ("C0 00 F8 86"), for call-by-call comparisons.
 #pragma once
 
 #include <functional>

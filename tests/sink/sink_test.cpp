@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "app/pipe_messages.h"
-#include "app/sink.h"
+#include "sink/pipe_messages.h"
+#include "sink/sink.h"
 #include "jobinfo/job_info.h"
 #include "platform/text.h"
 #include "render/collate.h"
