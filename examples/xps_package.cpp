@@ -120,6 +120,10 @@ std::string page_name(size_t n) { return "Documents/1/Pages/" + std::to_string(n
 }  // namespace
 
 std::string package(const std::vector<Page>& pages, const std::vector<Part>& resources) {
+    return zip_archive(package_parts(pages, resources));
+}
+
+std::vector<Part> package_parts(const std::vector<Page>& pages, const std::vector<Part>& resources) {
     std::string document =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\">\n";
@@ -140,7 +144,7 @@ std::string package(const std::vector<Page>& pages, const std::vector<Part>& res
     document += "</FixedDocument>\n";
     parts.insert(parts.begin() + 3, {"Documents/1/FixedDocument.fdoc", document});
     parts.insert(parts.end(), resources.begin(), resources.end());
-    return zip_archive(parts);
+    return parts;
 }
 
 Page image_page(const std::string& width, const std::string& height, const std::string& area_width,

@@ -27,6 +27,10 @@ struct Page {
 // (images, for instance "Resources/noise.tif") added as they are.
 std::string package(const std::vector<Page>& pages, const std::vector<Part>& resources = {});
 
+// The parts of that package, in archive order, for packages that are made
+// to be damaged.
+std::vector<Part> package_parts(const std::vector<Page>& pages, const std::vector<Part>& resources = {});
+
 // A page of `width` x `height` XPS units whose rectangle `area_width` x
 // `area_height` units from its top-left corner is filled with the image part
 // `image` (for instance "Resources/noise.tif") of `image_width` x

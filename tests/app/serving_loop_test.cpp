@@ -14,6 +14,7 @@
 #include "peer/peer.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"
+#include "support/fixtures.h"
 #include "support/other_account.h"
 #include "support/program_run.h"
 
@@ -144,8 +145,8 @@ TEST(ServingLoop, StartRequestInTheFourthAttemptRendersTheJob) {
     a4.dmPaperSize = 9;
     a4.width = 2100;
     a4.height = 2970;
-    job.pages.push_back(a4);
-    Served s(std::string(DRAVLIN_CORPUS_DIR) + "/music-strip-210x70mm.xps", job);
+    job.pages = {a4, a4};
+    Served s(test::fixture(test::Fixture::Sample), job);
     ASSERT_TRUE(s.run.started());
     refuse_three_attempts(s);
     const peer::PeerResult r = s.connect(peer::wire_text("RenderJobStart"));

@@ -28,7 +28,7 @@ void* allocate_all_but_missing(BandBuffer which, size_t size) {
 
 class BandPipeline : public ::testing::Test {
 protected:
-    void SetUp() override { load(test::corpus_file("tiger-a4.xps")); }
+    void SetUp() override { load(test::fixture(test::Fixture::Sample)); }
     void load(const std::string& xps) {
         printJobInfo = _PRINTJOB_INFO{};
         const std::u16string path = platform::utf8_to_utf16(xps);
@@ -100,7 +100,7 @@ TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
         EXPECT_EQ(attr(im.blocks[i][0], pxl::kCompressMode), 1);
     }
     const std::vector<uint8_t> reference =
-        test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true);
+        test::reference_grey_page(test::fixture(test::Fixture::Sample), 0, kW, kH, true);
     ASSERT_EQ(reference.size(), size_t{kW} * kH);
     EXPECT_EQ(test::raster_mismatch(im.grey, reference, kW), "");
 }
@@ -122,7 +122,7 @@ TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
             EXPECT_EQ(block.data_length, size_t{kW});
         }
     }
-    EXPECT_EQ(test::raster_mismatch(im.grey, test::reference_grey_page(test::corpus_file("tiger-a4.xps"), 0, kW, kH, true), kW), "");
+    EXPECT_EQ(test::raster_mismatch(im.grey, test::reference_grey_page(test::fixture(test::Fixture::Sample), 0, kW, kH, true), kW), "");
 }
 
 // A page whose raster is noise across its full width: no row codes shorter

@@ -61,7 +61,7 @@ TEST_P(Copies, StreamCarriesTheCopies) {
     job.byCollate = c.byCollate;
     job.pages = {table_page(13, 11, 1480, 2100), table_page(23, 9, 2100, 2970), letter_page()};
     const std::set<std::string> before = collate_files();
-    const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), job);
+    const JobRun run = run_job(folder, fixture(Fixture::Sample), job);
     ASSERT_TRUE(run.peer.finished);
     const std::string stream = run.peer.stream();
     const PxlStream parsed = read_print_stream(stream);

@@ -41,7 +41,7 @@ struct Outcome {
 
 Outcome run_with(Kelvo kelvo, const JobSettings& job) {
     JobFolder folder(kelvo);
-    const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), job, {},
+    const JobRun run = run_job(folder, fixture(Fixture::Sample), job, {},
                                {"KELVO_TEST_COUNTS=" + folder.path("counts.txt")});
     EXPECT_TRUE(run.peer.finished);
     Outcome out;
@@ -52,15 +52,17 @@ Outcome run_with(Kelvo kelvo, const JobSettings& job) {
     return out;
 }
 
+// The sample's first page on a small raster; its second page has none, so
+// that every call counted is one of the first page's pixels.
 JobSettings small_page_job() {
     JobSettings job;
     job.wCopies = 1;
-    job.pages.push_back(table_page(13, 11, 1480, 2100));
+    job.pages = {table_page(13, 11, 1480, 2100), table_page(23, 9, 2100, 2970)};
     return job;
 }
 
 const std::vector<uint8_t>& reference() {
-    static const std::vector<uint8_t> r = reference_grey_page(corpus_file("tiger-a4.xps"), 0, kW, kH, true);
+    static const std::vector<uint8_t> r = reference_grey_page(fixture(Fixture::Sample), 0, kW, kH, true);
     return r;
 }
 

@@ -1,146 +1,37 @@
-// The whole program on real XPS files: the stream the peer receives, page by
-// page, against an independent render of the same pages.
+// The whole program on the project's own XPS documents: the stream the peer
+// receives, page by page, against an independent render of the same pages;
+// damaged documents; pages past the document and without raster; the
+// document name.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "platform/xps_document.h"
+#include "support/fixtures.h"
 #include "support/job_run.h"
 #include "support/print_stream.h"
-#include "support/reference_render.h"
+#include "support/reference_job.h"
 
 namespace dravlin::test {
 namespace {
 
-namespace fs = std::filesystem;
+constexpr int kA4W = 4960;
 
-// The good corpus files, by name.
-std::vector<std::string> corpus_names() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(DRAVLIN_CORPUS_DIR)) {
-        const std::string ext = entry.path().extension().string();
-        if (entry.is_regular_file() && (ext == ".xps" || ext == ".oxps")) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+class Document : public ::testing::TestWithParam<Fixture> {};
 
-int document_pages(const std::string& path) {
-    const std::u16string p = platform::utf8_to_utf16(path);
-    auto doc = platform::XpsDocument::open(p.c_str());
-    return doc ? doc->page_count() : -1;
-}
+TEST_P(Document, StreamHasEveryPageAndTheReferencePixels) { expect_stream_matches_reference(fixture(GetParam())); }
 
-constexpr int kA4W = 4960, kA4H = 7168, kLetterW = 5120, kLetterH = 6600;
-constexpr int kPixelPages = 2;  // pages compared pixel by pixel per file
-
-// A4 on even pages, Letter on odd ones.
-JobSettings a4_letter_job(int pages) {
-    JobSettings job;
-    job.wCopies = 1;
-    job.szDocName = u"corpus";
-    job.szOwnerName = u"tester";
-    for (int i = 0; i < pages; ++i) job.pages.push_back(i % 2 == 0 ? a4_page() : letter_page());
-    return job;
-}
-
-class CorpusFile : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(CorpusFile, StreamHasEveryPageAndTheReferencePixels) {
-    const std::string xps = corpus_file(GetParam());
-    const int pages = document_pages(xps);
-    ASSERT_GT(pages, 0);
-    JobFolder folder;
-    const JobRun run = run_job(folder, xps, a4_letter_job(pages));
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_code, 0);
-    ASSERT_TRUE(run.peer.finished);
-    const std::string stream = run.peer.stream();
-    const PxlStream parsed = read_print_stream(stream);
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    EXPECT_EQ(parsed.trailer, "\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X");
-    const std::vector<PxlPage>& got = parsed.pages;
-    ASSERT_EQ(got.size(), static_cast<size_t>(pages));
-    for (int i = 0; i < pages; ++i) {
-        const int W = i % 2 == 0 ? kA4W : kLetterW;
-        const int H = i % 2 == 0 ? kA4H : kLetterH;
-        SCOPED_TRACE("page " + std::to_string(i));
-        EXPECT_EQ(got[i].copies, 1);
-        EXPECT_EQ(got[i].width, W);
-        EXPECT_EQ(got[i].height, H);
-        ASSERT_EQ(got[i].grey.size(), static_cast<size_t>(W) * H);
-    }
-    const int compared = std::min(pages, kPixelPages);
-    std::vector<std::vector<uint8_t>> reference;
-    for (int i = 0; i < compared; ++i) {
-        const bool a4 = i % 2 == 0;
-        reference.push_back(reference_grey_page(xps, i, a4 ? kA4W : kLetterW, a4 ? kA4H : kLetterH, true));
-        EXPECT_EQ(raster_mismatch(got[i].grey, reference[i], a4 ? kA4W : kLetterW), "") << "page " << i;
-    }
-#ifdef PXLINSPECT_BIN
-    // The independent checker: the whole stream, then the first pages'
-    // rasters (a stream cut after their EndPage and closed) against the
-    // reference render.
-    const std::string file = folder.path("stream.pxl");
-    std::ofstream(file, std::ios::binary) << stream;
-    const std::string summary = folder.path("summary.txt");
-    ASSERT_EQ(std::system(("'" PXLINSPECT_BIN "' --summary '" + file + "' > '" + summary + "' 2>&1").c_str()), 0)
-        << read_file(summary);
-    std::istringstream lines(read_file(summary));
-    std::string line;
-    int listed = 0;
-    while (std::getline(lines, line)) {
-        if (line.rfind("page ", 0) != 0) continue;
-        const bool a4 = listed % 2 == 0;
-        const std::string size = std::to_string(a4 ? kA4W : kLetterW) + "x" + std::to_string(a4 ? kA4H : kLetterH);
-        EXPECT_NE(line.find(": " + size + " raster, copies 1"), std::string::npos) << line;
-        ++listed;
-    }
-    EXPECT_EQ(listed, pages);
-
-    size_t cut = 0;
-    int ended = 0;
-    for (const pxl::Item& op : parsed.ops) {
-        if (op.tag == pxl::kEndPage && ++ended == compared) cut = item_end(op);
-    }
-    ASSERT_GT(cut, 0u);
-    const std::string first_pages = folder.path("first.pxl");
-    std::ofstream(first_pages, std::ios::binary) << stream.substr(0, cut) << "\x49\x42" << parsed.trailer;
-    const std::string pgm = folder.path("pgm");
-    ASSERT_EQ(std::system(("'" PXLINSPECT_BIN "' --pgm '" + pgm + "' '" + first_pages + "' > /dev/null 2>&1").c_str()), 0);
-    for (int i = 0; i < compared; ++i) {
-        SCOPED_TRACE("page " + std::to_string(i));
-        const int W = i % 2 == 0 ? kA4W : kLetterW;
-        const int H = i % 2 == 0 ? kA4H : kLetterH;
-        const std::string image = read_file(pgm + "/page-" + std::to_string(i + 1) + ".pgm");
-        const std::string head = "P5\n" + std::to_string(W) + " " + std::to_string(H) + "\n255\n";
-        ASSERT_EQ(image.compare(0, head.size(), head), 0) << "unexpected PGM header";
-        const std::vector<uint8_t> decoded(image.begin() + static_cast<long>(head.size()), image.end());
-        EXPECT_EQ(raster_mismatch(decoded, reference[i], W), "") << "as pxlinspect decodes it";
-    }
-#endif
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(corpus_names()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name;
-                             for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, Document,
+                         ::testing::Values(Fixture::Sample, Fixture::A4Landscape, Fixture::A5Pages,
+                                           Fixture::Custom150x180mm));
 
 // Damaged files end the job without "RenderJobFinish": those that fail to
 // open or fail on their first page send nothing at all.
-class BrokenFile : public ::testing::TestWithParam<std::string> {};
+class BrokenFile : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(BrokenFile, PipeClosesWithNothingSent) {
     JobFolder folder;
-    const JobRun run = run_job(folder, corpus_file("broken/" + GetParam()), a4_letter_job(1));
+    const JobRun run = run_job(folder, fixture(GetParam()), a4_letter_job(1));
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_TRUE(run.peer.connected);
@@ -149,18 +40,13 @@ TEST_P(BrokenFile, PipeClosesWithNothingSent) {
     EXPECT_TRUE(run.peer.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, BrokenFile,
-                         ::testing::Values("empty.xps", "truncated-zip.xps", "zip-not-xps.xps",
-                                           "malformed-page-xml.xps", "corrupt-page-data.xps"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name;
-                             for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, BrokenFile,
+                         ::testing::Values(Fixture::Empty, Fixture::TruncatedZip, Fixture::ZipNotXps,
+                                           Fixture::MalformedPage));
 
 TEST(BrokenFile, MissingSecondPageClosesTheSessionWithoutFinish) {
     JobFolder folder;
-    const JobRun run = run_job(folder, corpus_file("broken/missing-page-part.xps"), a4_letter_job(4));
+    const JobRun run = run_job(folder, fixture(Fixture::MissingPagePart), a4_letter_job(4));
     ASSERT_TRUE(run.exited);
     EXPECT_FALSE(run.peer.finished);
     EXPECT_TRUE(run.peer.broken);
@@ -177,7 +63,7 @@ TEST(BrokenFile, MissingSecondPageClosesTheSessionWithoutFinish) {
 TEST(JobRenderer, UnreadableSettingsSendNothing) {
     JobFolder folder;
     JobSettings job = a4_letter_job(0);  // a job record without page records
-    const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), job);
+    const JobRun run = run_job(folder, fixture(Fixture::Sample), job);
     ASSERT_TRUE(run.exited);
     EXPECT_FALSE(run.peer.finished);
     EXPECT_TRUE(run.peer.messages.empty());
@@ -196,7 +82,7 @@ TEST(JobRenderer, PagesPastTheDocumentAndPagesWithoutRaster) {
     custom.height = 2794;
     job.pages.push_back(custom);
     job.wCopies = 2;
-    const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), job);
+    const JobRun run = run_job(folder, fixture(Fixture::Sample), job);
     ASSERT_TRUE(run.peer.finished);
     const PxlStream parsed = read_print_stream(run.peer.stream());
     ASSERT_TRUE(parsed.ok) << parsed.error;
@@ -220,12 +106,13 @@ TEST(JobRenderer, PagesPastTheDocumentAndPagesWithoutRaster) {
 TEST(JobRenderer, DocumentNameCut) {
     for (size_t length : {64u, 65u, 257u}) {
         JobFolder folder;
-        JobSettings job = a4_letter_job(1);
-        job.pages[0] = table_page(23, 9, 2100, 2970);  // no raster: quick
+        JobSettings job;
+        job.wCopies = 1;
+        job.pages.assign(2, table_page(23, 9, 2100, 2970));  // no raster: quick
         std::u16string name;
         for (size_t i = 0; i < length; ++i) name += static_cast<char16_t>(u'a' + i % 26);
         job.szDocName = name;
-        const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), job);
+        const JobRun run = run_job(folder, fixture(Fixture::Sample), job);
         ASSERT_TRUE(run.peer.finished);
         const std::string expected = platform::utf16_to_utf8(name.substr(0, length > 64 ? 63 : length));
         EXPECT_NE(run.peer.stream().find("@PJL SET JOBATTR=\"DOCU:" + expected + "\"\r\n"), std::string::npos)

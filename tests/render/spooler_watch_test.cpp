@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         if (!cups_.available()) GTEST_SKIP() << "no private cupsd (needs root and cupsd)";
         ASSERT_TRUE(cups_.add_queue(queue_));
-        job_id_ = cups_.submit_held_job(queue_, corpus_file("tiger-a4.xps"));
+        job_id_ = cups_.submit_held_job(queue_, fixture(Fixture::Sample));
         ASSERT_GT(job_id_, 0);
     }
     PrivateCups cups_;
@@ -44,7 +44,7 @@ TEST_F(SpoolerWatch, CancelledJobStopsAfterThePageAndStartsTheCleanUpScript) {
             EXPECT_TRUE(cups_.cancel_job(job_id_));
         }
     };
-    const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), five_page_job(queue_, job_id_), options);
+    const JobRun run = run_job(folder, fixture(Fixture::Sample), five_page_job(queue_, job_id_), options);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_FALSE(run.peer.finished);
@@ -62,7 +62,7 @@ TEST_F(SpoolerWatch, CancelledJobStopsAfterThePageAndStartsTheCleanUpScript) {
 
 TEST_F(SpoolerWatch, HeldJobRendersToTheEnd) {
     JobFolder folder(Kelvo::None, true);
-    const JobRun run = run_job(folder, corpus_file("tiger-a4.xps"), five_page_job(queue_, job_id_));
+    const JobRun run = run_job(folder, fixture(Fixture::Sample), five_page_job(queue_, job_id_));
     ASSERT_TRUE(run.exited);
     EXPECT_TRUE(run.peer.finished);
     const PxlStream parsed = read_print_stream(run.peer.stream());

@@ -13,8 +13,6 @@ namespace dravlin::test {
 
 namespace fs = std::filesystem;
 
-std::string corpus_file(const std::string& name) { return std::string(DRAVLIN_CORPUS_DIR) + "/" + name; }
-
 JobFolder::JobFolder(Kelvo kelvo, bool delete_script) : program_("dravlin") {
     EXPECT_FALSE(program_.folder().empty()) << "no folder for the program";
     if (kelvo != Kelvo::None) {

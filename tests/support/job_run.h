@@ -10,13 +10,11 @@
 
 #include "jobinfo/info_writer.h"
 #include "peer/peer.h"
+#include "support/fixtures.h"
 #include "support/program_run.h"
 #include "support/test_files.h"
 
 namespace dravlin::test {
-
-// The path of a file in the corpus folder.
-std::string corpus_file(const std::string& name);
 
 // Which test build of the colour library goes beside the program.
 enum class Kelvo { None, Full, NoGrayAdjustmentN };

@@ -28,6 +28,7 @@
 
 #include "jobinfo/info_writer.h"
 #include "support/command_run.h"
+#include "support/fixtures.h"
 #include "support/private_cups.h"
 #include "support/test_files.h"
 
@@ -37,7 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const std::string kCorpus = DRAVLIN_CORPUS_DIR;
 const std::string kSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/sample.xps";
 const std::string kMakeSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/make_sample";
 
@@ -65,25 +65,25 @@ struct Conversion {
 };
 
 const Conversion kConversions[] = {
-    {"CopiesLeftToThePrinter", kCorpus + "/tiger-a4.xps", {"--copies", "3"},
-     {"@PJL SET COPIES=3", "@PJL SET QTY=3"}, {}, 1, "copies 3, media \"A4\"", {}},
-    {"CollatedCopies", kCorpus + "/tiger-a4.xps", {"--copies", "3", "--collate"},
-     {"@PJL SET COPIES=3", "@PJL SET QTY=3"}, {}, 3, "copies 1, media \"A4\"", {}},
+    {"CopiesLeftToThePrinter", kSample, {"--copies", "3"},
+     {"@PJL SET COPIES=3", "@PJL SET QTY=3"}, {}, 2, "copies 3, media \"A4\"", {}},
+    {"CollatedCopies", kSample, {"--copies", "3", "--collate"},
+     {"@PJL SET COPIES=3", "@PJL SET QTY=3"}, {}, 6, "copies 1, media \"A4\"", {}},
     {"DuplexLongEdge", kSample, {"--duplex", "long"},
      {"@PJL SET DUPLEX=ON", "@PJL SET VEQMANUALDUP=OFF", "@PJL SET BINDING=LONGEDGE"}, {}, 2, "media \"A4\"",
      {"DuplexPageMode eDuplexVerticalBinding"}},
     {"DuplexShortEdge", kSample, {"--duplex", "short"},
      {"@PJL SET DUPLEX=ON", "@PJL SET BINDING=SHORTEDGE"}, {}, 2, "media \"A4\"",
      {"DuplexPageMode eDuplexHorizontalBinding"}},
-    {"NamedPaper", kCorpus + "/tiger-a4.xps", {"--paper", "legal"}, {}, {}, 1,
+    {"NamedPaper", kSample, {"--paper", "legal"}, {}, {}, 2,
      "5120x8400 raster, copies 1, media \"LEGAL\"", {}},
-    {"AutoPaperOnALandscapePage", kCorpus + "/ecg-chart-a4-landscape.xps", {"--paper", "auto"}, {}, {}, 1,
+    {"AutoPaperOnALandscapePage", test::fixture(test::Fixture::A4Landscape), {"--paper", "auto"}, {}, {}, 1,
      "4960x7168 raster, copies 1, media \"A4\"", {}},
-    {"AutoPaperOnA5Pages", kCorpus + "/bzip2-manual-a5-8pages.xps", {}, {}, {}, 8,
+    {"AutoPaperOnA5Pages", test::fixture(test::Fixture::A5Pages), {}, {}, {}, 3,
      "3520x4960 raster, copies 1, media \"A5\"", {}},
-    {"AutoPaperOfNoNamedSize", kCorpus + "/memoir-150x180mm-9pages.xps", {}, {}, {}, 9,
+    {"AutoPaperOfNoNamedSize", test::fixture(test::Fixture::Custom150x180mm), {}, {}, {}, 2,
      "media (1498.0, 1799.0) eTenthsOfAMillimeter", {}},
-    {"CustomSize", kCorpus + "/memoir-150x180mm-9pages.xps", {"--paper", "150x180mm"}, {}, {}, 9,
+    {"CustomSize", test::fixture(test::Fixture::Custom150x180mm), {"--paper", "150x180mm"}, {}, {}, 2,
      "3552x4254 raster, copies 1, media (1500.0, 1800.0) eTenthsOfAMillimeter", {}},
     {"EveryJobSetting", kSample,
      {"--media", "thick", "--tray", "3", "--resolution", "2400", "--econo", "--image-enhance", "--screen", "200",
@@ -292,11 +292,11 @@ TEST_P(Failures, NamesTheCauseAndLeavesNothing) {
 
 const Failure kFailures[] = {
     {"MissingInput", {"/nonexistent/doc.xps"}, 1, "cannot read /nonexistent/doc.xps: No such file"},
-    {"EmptyFile", {kCorpus + "/broken/empty.xps"}, 1, "is not an XPS document"},
-    {"ZipThatIsNoXps", {kCorpus + "/broken/zip-not-xps.xps"}, 1, "is not an XPS document"},
-    {"TruncatedZip", {kCorpus + "/broken/truncated-zip.xps"}, 1, "is not an XPS document"},
-    {"MissingPagePart", {kCorpus + "/broken/missing-page-part.xps"}, 1, "page 2 of"},
-    {"MalformedPage", {kCorpus + "/broken/malformed-page-xml.xps"}, 1, "page 1 of"},
+    {"EmptyFile", {test::fixture(test::Fixture::Empty)}, 1, "is not an XPS document"},
+    {"ZipThatIsNoXps", {test::fixture(test::Fixture::ZipNotXps)}, 1, "is not an XPS document"},
+    {"TruncatedZip", {test::fixture(test::Fixture::TruncatedZip)}, 1, "is not an XPS document"},
+    {"MissingPagePart", {test::fixture(test::Fixture::MissingPagePart)}, 1, "page 2 of"},
+    {"MalformedPage", {test::fixture(test::Fixture::MalformedPage)}, 1, "page 1 of"},
     {"NoPages", {"EMPTY"}, 1, "has no pages"},
     {"InfoFileTooShort", {"--info", "SHORT_INFO", kSample}, 1, "is too short to be an info file"},
     {"OutputFolderMissing", {kSample, "-o", "/nonexistent/folder/job.pxl"}, 1,
@@ -322,7 +322,7 @@ TEST_F(XpsToPxlTest, CancelledInTheSpooler) {
     ASSERT_GT(job, 0);
     ASSERT_TRUE(cups.cancel_job(job));
     const Outcome r = xps2pxl({"--printer", "front", "--job-id", std::to_string(job),
-                           kCorpus + "/bzip2-manual-a5-8pages.xps", "-o", output()});
+                           test::fixture(test::Fixture::NoisePages), "-o", output()});
     EXPECT_TRUE(r.exited(1)) << r.err;
     EXPECT_NE(r.err.find("the job was cancelled in the spooler (queue front, job " + std::to_string(job) +
                          ") after 1 page"),
@@ -371,7 +371,7 @@ class Interrupted : public XpsToPxlTest, public ::testing::WithParamInterface<In
 TEST_P(Interrupted, EndsDravlinAndLeavesNothing) {
     const Interruption& when = GetParam();
     const std::string collate_folder = "/var/tmp/Morvel/";
-    Child child({XPS2PXL_BIN, "-v", "--copies", "2", "--collate", kCorpus + "/r-intro-22pages-letter.xps", "-o",
+    Child child({XPS2PXL_BIN, "-v", "--copies", "2", "--collate", test::fixture(test::Fixture::NoisePages), "-o",
                  output()},
                 tmp(), root_ / "stdout", root_ / "stderr");
     const auto deadline = Clock::now() + std::chrono::seconds(60);

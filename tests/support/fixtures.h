@@ -1,0 +1,35 @@
+// Documents the tests make for themselves, so that every main path is
+// covered without the test corpus: written on first use into a folder of
+// the test process, removed when it ends. The corpus beside the project
+// (or where DRAVLIN_CORPUS says) adds real documents; tests that need it
+// skip, naming the folder, when it is not there.
+#pragma once
+
+#include <string>
+
+namespace dravlin::test {
+
+enum class Fixture {
+    Sample,           // the build's sample: an A4 page and an A4 landscape page, paths and gradients
+    A4Landscape,      // one A4 landscape page
+    A5Pages,          // three A5 pages
+    Custom150x180mm,  // two pages of 150 x 180 mm (on no named paper)
+    NoisePages,       // twelve Letter pages each covered by an image of noise: a job of some seconds
+    // Damaged documents.
+    Empty,            // a file of 0 bytes
+    ZipNotXps,        // a ZIP archive without XPS parts
+    TruncatedZip,     // the first half of a package: no central directory
+    MissingPagePart,  // four pages listed, the second one's part missing
+    MalformedPage,    // the only page's markup cut inside an attribute value
+};
+
+// The path of the fixture, made when first asked for.
+std::string fixture(Fixture which);
+
+// The corpus folder: $DRAVLIN_CORPUS, else ../shared/corpus beside the
+// project; whether it holds the corpus; and a file in it.
+std::string corpus_dir();
+bool corpus_available();
+std::string corpus_file(const std::string& name);
+
+}  // namespace dravlin::test
