@@ -70,7 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (pPageInfo != nullptr) {
         std::abort();  // a failed load keeps no page records
     }
-    delete[] pPageInfo;
-    pPageInfo = nullptr;
+    ReleasePageInfo();
     return 0;
 }

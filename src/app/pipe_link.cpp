@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "sink/pipe_messages.h"
 #include "app/state.h"
-#include "sink/sink.h"
 #include "platform/message_pipe.h"
+#include "sink/pipe_messages.h"
+#include "sink/sink.h"
 
 namespace dravlin {
 

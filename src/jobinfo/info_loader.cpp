@@ -23,11 +23,6 @@ namespace {
 constexpr uint64_t kJobRecordSize = sizeof(_PRINTJOB_INFO);
 constexpr uint64_t kPageRecordSize = sizeof(_PRINTPAGE_INFO);
 
-void release_page_records() {
-    delete[] pPageInfo;
-    pPageInfo = nullptr;
-}
-
 // The load proper, on an open file; the caller closes it.
 int32_t load_records(platform::FileHandle file, uint32_t dwPageCount) {
     // The file must hold the job record and at least one more byte.
@@ -56,7 +51,7 @@ int32_t load_records(platform::FileHandle file, uint32_t dwPageCount) {
     for (uint32_t i = 0; i < count; ++i) {
         platform::file_read(file, &pPageInfo[i], sizeof(_PRINTPAGE_INFO), &done);
         if (done != sizeof(_PRINTPAGE_INFO)) {
-            release_page_records();
+            ReleasePageInfo();
             return 0;
         }
     }
@@ -65,9 +60,14 @@ int32_t load_records(platform::FileHandle file, uint32_t dwPageCount) {
 
 }  // namespace
 
+void ReleasePageInfo() {
+    delete[] pPageInfo;
+    pPageInfo = nullptr;
+}
+
 int32_t GetPrintJobInfo(uint32_t dwPageCount) {
     // Each load starts from the state of a fresh process.
-    release_page_records();
+    ReleasePageInfo();
     std::memset(&printJobInfo, 0, sizeof printJobInfo);
 
     const platform::FileHandle file = platform::file_open_read_always(g_szInfoFileName);

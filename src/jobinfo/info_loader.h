@@ -13,4 +13,7 @@ extern char16_t g_szInfoFileName[platform::kPathCapacity];
 // 1 when the job record and all its page records are loaded, 0 otherwise.
 int32_t GetPrintJobInfo(uint32_t dwPageCount);
 
+// Frees the page records and marks them as gone: pPageInfo is null after.
+void ReleasePageInfo();
+
 }  // namespace dravlin

@@ -88,7 +88,7 @@ static_assert(offsetof(_PRINTPAGE_INFO, mediaType) == 12);
 
 // The job's settings, loaded once by GetPrintJobInfo. printJobInfo is all
 // zero until then; pPageInfo is null until then and again after the job ends
-// (the end of job frees it with delete[]).
+// (the end of job frees it with ReleasePageInfo).
 extern _PRINTJOB_INFO printJobInfo;
 extern _PRINTPAGE_INFO* pPageInfo;
 

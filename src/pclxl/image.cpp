@@ -1,9 +1,9 @@
 #include "pclxl/image.h"
 
-#include "sink/print_sink.h"
 #include "pclxl/primitives.h"
 #include "pclxl/session.h"
 #include "pclxl/tags.h"
+#include "sink/print_sink.h"
 
 namespace dravlin {
 

@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "sink/print_sink.h"
 #include "pclxl/media_tables.h"
 #include "pclxl/primitives.h"
 #include "pclxl/tags.h"
+#include "sink/print_sink.h"
 
 namespace dravlin {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "sink/print_sink.h"
 #include "pclxl/primitives.h"
 #include "pclxl/tags.h"
 #include "platform/text.h"
+#include "sink/print_sink.h"
 
 namespace dravlin {
 

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sink/print_sink.h"
-#include "sink/sink.h"
 #include "jobinfo/job_info.h"
 #include "pclxl/image.h"
 #include "pclxl/packbits.h"
 #include "pclxl/tags.h"
 #include "render/grey_row.h"
+#include "sink/print_sink.h"
+#include "sink/sink.h"
 
 namespace dravlin {
 

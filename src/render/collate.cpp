@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "jobinfo/job_info.h"
 #include "sink/print_sink.h"
 #include "sink/sink.h"
-#include "jobinfo/job_info.h"
 
 namespace dravlin {
 

@@ -1,7 +1,7 @@
 #include "render/color_library.h"
 
-#include "platform/text.h"
 #include "platform/library.h"
+#include "platform/text.h"
 #include "render/program_folder.h"
 
 namespace dravlin {

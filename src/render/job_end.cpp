@@ -2,9 +2,7 @@
 
 #include <cstdio>
 
-#include "sink/pipe_messages.h"
-#include "sink/print_sink.h"
-#include "sink/sink.h"
+#include "jobinfo/info_loader.h"
 #include "jobinfo/job_info.h"
 #include "pclxl/session.h"
 #include "pjl/pjl_header.h"
@@ -14,14 +12,16 @@
 #include "render/collate.h"
 #include "render/color_library.h"
 #include "render/program_folder.h"
+#include "sink/pipe_messages.h"
+#include "sink/print_sink.h"
+#include "sink/sink.h"
 
 namespace dravlin {
 
 void ReleaseJob() {
     platform::pipe_close(g_hPipe);
     g_hPipe = nullptr;
-    delete[] pPageInfo;
-    pPageInfo = nullptr;
+    ReleasePageInfo();
     ReleaseFMTER();
 }
 

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "sink/sink.h"
 #include "jobinfo/info_loader.h"
 #include "jobinfo/job_info.h"
 #include "pclxl/session.h"
@@ -17,12 +16,14 @@
 #include "render/job_end.h"
 #include "render/job_status.h"
 #include "render/page_raster.h"
+#include "sink/sink.h"
 
 namespace dravlin {
 
-int32_t pageNum = 0;
-
 namespace {
+
+// Index of the page being rendered, from 0.
+int32_t pageNum = 0;
 
 constexpr size_t kDocNameKept = 64;  // longer names keep their first 63 characters
 

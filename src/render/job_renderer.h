@@ -5,9 +5,6 @@
 
 namespace dravlin {
 
-// Index of the page being rendered, from 0.
-extern int32_t pageNum;
-
 // 1 when the closing "RenderJobFinish" was accepted by the sink, else 0.
 //
 // An XPS file that cannot be opened or is not XPS, or a page 0 that cannot

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.h"
-#include "sink/pipe_messages.h"
 #include "app/state.h"
 #include "peer/peer.h"
 #include "platform/text.h"
+#include "sink/pipe_messages.h"
 #include "support/program_run.h"
 
 namespace dravlin {

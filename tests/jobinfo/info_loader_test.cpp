@@ -48,8 +48,7 @@ PageSettings distinct_page(size_t i) {
 class LoaderTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        delete[] pPageInfo;
-        pPageInfo = nullptr;
+        ReleasePageInfo();
     }
 };
 

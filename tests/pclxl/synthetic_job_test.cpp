@@ -12,14 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "sink/print_sink.h"
 #include "pclxl/image.h"
 #include "pclxl/packbits.h"
 #include "pclxl/session.h"
 #include "pjl/job_start.h"
 #include "pjl/pjl_header.h"
-#include "support/packbits_decode.h"
+#include "sink/print_sink.h"
 #include "support/memory_sink.h"
+#include "support/packbits_decode.h"
 
 namespace dravlin {
 namespace {

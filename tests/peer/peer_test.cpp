@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sink/sink.h"
 #include "peer/peer.h"
+#include "sink/sink.h"
 #include "support/sink_capture.h"
 
 namespace dravlin {

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "sink/pipe_messages.h"
-#include "sink/sink.h"
 #include "peer/peer.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"
+#include "sink/pipe_messages.h"
+#include "sink/sink.h"
 #include "support/other_account.h"
 #include "support/program_run.h"
 #include "support/sink_capture.h"

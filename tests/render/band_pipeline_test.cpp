@@ -5,10 +5,10 @@
 #include "jobinfo/job_info.h"
 #include "platform/text.h"
 #include "support/job_run.h"
+#include "support/memory_sink.h"
 #include "support/packbits_decode.h"
 #include "support/print_stream.h"
 #include "support/reference_render.h"
-#include "support/memory_sink.h"
 #include "support/test_files.h"
 #include "xps_package.h"
 

@@ -12,11 +12,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "sink/pipe_messages.h"
-#include "sink/sink.h"
 #include "jobinfo/job_info.h"
 #include "platform/text.h"
 #include "render/collate.h"
+#include "sink/pipe_messages.h"
+#include "sink/sink.h"
 #include "support/sink_capture.h"
 #include "support/test_files.h"
 

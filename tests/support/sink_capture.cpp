@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "sink/sink.h"
-#include "sink/pipe_messages.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"
+#include "sink/pipe_messages.h"
+#include "sink/sink.h"
 
 namespace dravlin::test {
 

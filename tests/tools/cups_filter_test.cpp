@@ -24,8 +24,8 @@
 #include "support/command_run.h"
 #include "support/private_cups.h"
 #include "support/test_files.h"
-#include "xps_package.h"
 #include "xps2pxl/paper.h"
+#include "xps_package.h"
 
 namespace dravlin {
 namespace {

@@ -31,6 +31,7 @@ int save_gray_png(const char* path, const unsigned char* pixels, int width, int 
     fz_pixmap* pixmap = nullptr;
     int ok = 0;
     fz_var(pixmap);
+    fz_var(ok);
     fz_try(ctx) {
         pixmap = fz_new_pixmap(ctx, fz_device_gray(ctx), width, height, nullptr, 0);
         unsigned char* samples = fz_pixmap_samples(ctx, pixmap);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "job_run.h"
 #include "jobinfo/info_writer.h"
 #include "jobinfo/job_info.h"
-#include "job_run.h"
 #include "output_file.h"
 #include "xps_probe.h"
 
