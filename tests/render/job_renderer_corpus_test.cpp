@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
-#include "support/job_run.h"
 #include "support/reference_job.h"
 
 namespace dravlin::test {
@@ -56,14 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(corpus_names())
 class BrokenCorpusFile : public CorpusFile {};
 
 TEST_P(BrokenCorpusFile, PipeClosesWithNothingSent) {
-    JobFolder folder;
-    const JobRun run = run_job(folder, corpus_file("broken/" + GetParam()), a4_letter_job(1));
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(run.peer.connected);
-    EXPECT_TRUE(run.peer.broken);
-    EXPECT_FALSE(run.peer.finished);
-    EXPECT_TRUE(run.peer.messages.empty());
+    expect_nothing_sent(corpus_file("broken/" + GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BrokenCorpusFile,

@@ -30,14 +30,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Document,
 class BrokenFile : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(BrokenFile, PipeClosesWithNothingSent) {
-    JobFolder folder;
-    const JobRun run = run_job(folder, fixture(GetParam()), a4_letter_job(1));
-    ASSERT_TRUE(run.exited);
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_TRUE(run.peer.connected);
-    EXPECT_TRUE(run.peer.broken);
-    EXPECT_FALSE(run.peer.finished);
-    EXPECT_TRUE(run.peer.messages.empty());
+    expect_nothing_sent(fixture(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, BrokenFile,

@@ -112,4 +112,15 @@ void expect_stream_matches_reference(const std::string& xps) {
 #endif
 }
 
+void expect_nothing_sent(const std::string& xps) {
+    JobFolder folder;
+    const JobRun run = run_job(folder, xps, a4_letter_job(1));
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.peer.connected);
+    EXPECT_TRUE(run.peer.broken);
+    EXPECT_FALSE(run.peer.finished);
+    EXPECT_TRUE(run.peer.messages.empty());
+}
+
 }  // namespace dravlin::test

@@ -20,4 +20,8 @@ int document_pages(const std::string& path);
 // Runs the job on `xps` and checks its stream as above.
 void expect_stream_matches_reference(const std::string& xps);
 
+// Runs a one-page job on the damaged `xps`: the program ends with 0 and the
+// peer sees the pipe close with nothing sent.
+void expect_nothing_sent(const std::string& xps);
+
 }  // namespace dravlin::test
