@@ -1,6 +1,6 @@
 // The XPS renderer: an XPS package opened read-only, its pages counted over
-// the whole fixed document sequence, and a render target from which a page's
-// pixels are copied out as the 600 dpi render would give them.
+// the whole fixed document sequence, and its pages recorded and drawn at
+// 600 dpi in the target's 512-row bands.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@ namespace dravlin::platform {
 
 constexpr int kTargetWidth = 5216;   // pixels, 8.69 in at 600 dpi
 constexpr int kTargetHeight = 8400;  // pixels, 14 in at 600 dpi
-constexpr int kBandRows = 512;       // the render target renders in bands of this many rows
+constexpr int kBandRows = 512;       // the target is drawn in bands of this many rows
 
 struct XpsDocumentImpl;
 
@@ -40,40 +40,79 @@ private:
     std::unique_ptr<XpsDocumentImpl> impl_;
 };
 
-struct RenderTargetImpl;
+// The columns [first, end) of a row of a page that may have ink; first ==
+// end: none, the row is white.
+struct InkSpan {
+    int first = 0;
+    int end = 0;
+    bool empty() const { return first >= end; }
+};
 
-// 5216 x 8400 pixels, 600 dpi, four bytes a pixel: blue, green, red, alpha,
-// colour premultiplied by alpha. What falls outside the target is lost.
-class RenderTarget {
+// One band as a painter draws it: the target's full width, kBandRows rows
+// (fewer for the last band of the target), four bytes a pixel.
+constexpr size_t kBandStride = size_t{kTargetWidth} * 4;
+constexpr size_t kBandBytes = kBandStride * kBandRows;
+
+struct PagePictureImpl;
+
+// A page made ready to draw: loaded and recorded once, on the thread that
+// opened its document; then drawn band by band on any threads, each with a
+// BandPainter of its own, the same page by several at once. The page lies
+// on the 5216 x 8400 target with its top-left corner on pixel (0, 0), one
+// XPS unit 6.25 pixels; a landscape page (wider than high) on a portrait
+// raster (raster_width < raster_height) is turned a quarter turn
+// counter-clockwise so that it starts at (0, 0). What falls outside the
+// target is lost.
+class PagePicture {
 public:
-    RenderTarget();
-    ~RenderTarget();
-    RenderTarget(const RenderTarget&) = delete;
-    RenderTarget& operator=(const RenderTarget&) = delete;
+    // Page `page` (0-based) of `doc`; null, with the reason in *failure,
+    // when it cannot be loaded or recorded.
+    static std::shared_ptr<const PagePicture> record(XpsDocument& doc, int page, int raster_width,
+                                                     int raster_height, std::string* failure);
+    // A page with nothing on it.
+    static std::shared_ptr<const PagePicture> blank();
+    ~PagePicture();
+    PagePicture(const PagePicture&) = delete;
+    PagePicture& operator=(const PagePicture&) = delete;
 
-    // Lays out page `page` (0-based) of `doc` and makes it the target's
-    // content, starting from transparent, with its top-left corner on pixel
-    // (0, 0) and one XPS unit 6.25 pixels. A landscape page (wider than high)
-    // on a portrait raster (raster_width < raster_height) is turned a quarter
-    // turn counter-clockwise so that it starts at (0, 0). False when the page
-    // cannot be loaded; the target is then transparent.
-    bool render(XpsDocument& doc, int page, int raster_width, int raster_height);
+    // Where row `row` of the target (from 0) may have ink; rows past the
+    // raster's height have none.
+    InkSpan ink(int row) const;
 
-    // Why the latest render() failed, or why a band copy_pixels() gave up
-    // on could not be drawn; empty when nothing failed since render().
-    const std::string& failure() const;
+    // True when the page has groups, masks or tiles: MuPDF draws them with
+    // pixmaps of their own, up to a band's size each.
+    bool composes() const;
 
-    // Copies the rectangle at (x, y), w x h pixels, into `buffer`, rows
-    // `stride` bytes apart. The pixels are the page's render in the 512-row
-    // bands of the target; pixels outside the target come out transparent
-    // (all four bytes 0). False, with nothing copied, when the rectangle is
-    // negative or the buffer is smaller than (h - 1) * stride + w * 4 bytes.
-    // Also false when a band of the rectangle could not be drawn (no memory
-    // for it, or MuPDF failed on it); its rows are then copied transparent.
-    bool copy_pixels(int x, int y, int w, int h, uint8_t* buffer, size_t stride, size_t buffer_size);
+    PagePictureImpl* impl() const { return impl_.get(); }
 
 private:
-    std::unique_ptr<RenderTargetImpl> impl_;
+    explicit PagePicture(std::unique_ptr<PagePictureImpl> impl);
+    std::unique_ptr<PagePictureImpl> impl_;
+};
+
+struct BandPainterImpl;
+
+// Draws bands of pages on the thread that owns it, with a MuPDF context of
+// its own.
+class BandPainter {
+public:
+    BandPainter();
+    ~BandPainter();
+    BandPainter(const BandPainter&) = delete;
+    BandPainter& operator=(const BandPainter&) = delete;
+
+    // Draws band `band` of `page` (target rows band * kBandRows on, the
+    // target's full width) into `pixels` (kBandBytes, rows kBandStride
+    // apart; blue, green, red, alpha, premultiplied): each row's ink span is
+    // made transparent first, then drawn. Bytes outside the ink spans are
+    // neither written nor read: the pixels there are transparent whatever
+    // the bytes hold. The pixels are those of MuPDF's render of that 512-row
+    // band alone. False, with the reason in *failure, when MuPDF fails on the
+    // band or needs more memory than the job may have.
+    bool draw(const PagePicture& page, int band, uint8_t* pixels, std::string* failure);
+
+private:
+    std::unique_ptr<BandPainterImpl> impl_;
 };
 
 }  // namespace dravlin::platform

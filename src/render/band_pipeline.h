@@ -1,39 +1,37 @@
-// The raster band pipeline: a rendered page of W x H pixels leaves the render
-// target in bands of 512 rows, each sent as one grey PCL XL image whose rows
-// are PackBits-coded and gathered into ReadImage blocks.
+// The raster band pipeline: a page of W x H pixels leaves in bands of 512
+// rows, each sent as one grey PCL XL image whose rows are PackBits-coded
+// and gathered into ReadImage blocks. The band workers draw and code the
+// bands; here they are sent, in order, through the sink.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/xps_document.h"
+#include "render/band_buffers.h"
+#include "render/band_workers.h"
 
 namespace dravlin {
 
 constexpr int32_t kBandHeight = 512;
 
+// The page's bands are the target's own.
+static_assert(kBandHeight == platform::kBandRows);
+
 // How the images of a page went.
 enum class BandsSent {
     Sent,          // every band, as an image of its own
-    NoBandBuffer,  // the band buffer was not obtained: nothing was written
-    DrawFailed,    // a band could not be drawn (the target says why); the
-                   // bands before it, and it, were sent, it transparent
+    NoBandBuffer,  // no band buffer could be had: nothing was written
+    DrawFailed,    // a band could not be drawn (*failure says why); the
+                   // bands before it were sent, that one and those after
+                   // it were not
     PeerGone,      // the peer went away; the bands after it were not sent
 };
 
-// Sends the images of one page through the sink. After NoBandBuffer the
-// caller ends the page and the job; after DrawFailed or PeerGone it ends the
-// page and stops. A page with W or H of 0 or less has no image and needs no
-// buffer.
-BandsSent SendPageBands(platform::RenderTarget& target, int32_t W, int32_t H);
-
-// The pipeline's three heap buffers. Each is obtained through the allocator
-// (malloc unless replaced) and released with free.
-enum class BandBuffer { Band, Block, Row };
-using BandBufferAllocator = void* (*)(BandBuffer which, size_t size);
-
-// Replaces the allocator, so that a test can make a buffer missing; null
-// restores malloc.
-void set_band_buffer_allocator(BandBufferAllocator allocator);
+// Sends the images of page `page`, queued to `workers` as a raster of W x H
+// pixels. After NoBandBuffer the caller ends the page and the job; after
+// DrawFailed or PeerGone it ends the page and stops. A page with W or H of
+// 0 or less has no image.
+BandsSent SendPageBands(BandWorkers& workers, uint64_t page, int32_t W, int32_t H, std::string* failure);
 
 }  // namespace dravlin

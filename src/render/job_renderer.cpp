@@ -11,9 +11,11 @@
 #include "platform/spooler.h"
 #include "platform/xps_document.h"
 #include "render/band_pipeline.h"
+#include "render/band_workers.h"
 #include "render/collate.h"
 #include "render/color_library.h"
 #include "render/job_end.h"
+#include "render/grey_row.h"
 #include "render/job_status.h"
 #include "render/page_raster.h"
 #include "sink/sink.h"
@@ -49,7 +51,7 @@ struct Job {
     platform::XpsDocument& document;
     int32_t documentPages;
     int32_t pageCount;
-    platform::RenderTarget& target;
+    BandWorkers& workers;
     uint16_t pageCopies;
     bool jobBegun = false;
     uint32_t lastJobStatus = 0;
@@ -60,20 +62,43 @@ std::string page_failure(int32_t page, const std::string& why) {
     return "page " + std::to_string(page + 1) + " cannot be rendered: " + why;
 }
 
+// A page recorded and its bands queued to the workers; no picture when it
+// cannot be loaded, and then `failure` says why.
+struct QueuedPage {
+    std::shared_ptr<const platform::PagePicture> picture;
+    PageRaster raster{};
+    uint64_t number = 0;
+    std::string failure;
+};
+
+// Records page `index` and queues its bands. A page past the document's
+// last is blank.
+QueuedPage queue_page(Job& job, int32_t index) {
+    QueuedPage q;
+    q.raster = page_raster_size(pPageInfo[index]);
+    q.picture = index < job.documentPages ? platform::PagePicture::record(job.document, index, q.raster.width,
+                                                                          q.raster.height, &q.failure)
+                                          : platform::PagePicture::blank();
+    if (q.picture) q.number = job.workers.queue_page(q.picture, q.raster.width, q.raster.height);
+    return q;
+}
+
 // Renders and sends every page once: the first copy of the job, or a
-// further copy of a collated job whose collate file cannot give it.
+// further copy of a collated job whose collate file cannot give it. Each
+// page's successor is recorded and queued before the page is sent, so that
+// the workers go on with it meanwhile.
 PagesEnd send_pages(Job& job) {
+    QueuedPage next = queue_page(job, 0);
     for (pageNum = 0; pageNum < job.pageCount; ++pageNum) {
         const _PRINTPAGE_INFO& page = pPageInfo[pageNum];
-        const PageRaster raster = page_raster_size(page);
-        const bool rendered = job.target.render(job.document, pageNum, raster.width, raster.height);
-        // A page past the document's last is blank (the target is left
-        // transparent); a page of the document that cannot be loaded ends
-        // the job.
-        if (!rendered && pageNum < job.documentPages) {
-            job.failure = page_failure(pageNum, job.target.failure());
+        const QueuedPage current = std::move(next);
+        // A page of the document that cannot be loaded ends the job.
+        if (!current.picture) {
+            job.failure = page_failure(pageNum, current.failure);
             return PagesEnd::PageFailed;
         }
+        if (pageNum + 1 < job.pageCount) next = queue_page(job, pageNum + 1);
+        const PageRaster& raster = current.raster;
         g_bWriteToFile = 0;
         if (!job.jobBegun) {
             PCLXL_WriteBeginJob(printJobInfo.szDocName, printJobInfo.szOwnerName, &printJobInfo,
@@ -84,13 +109,14 @@ PagesEnd send_pages(Job& job) {
         PCLXL_BeginPage(page.dmPaperSize, 0, page.mediaType, 0, clamp_to_int16(page.width),
                         clamp_to_int16(page.height), static_cast<int16_t>(printJobInfo.duplex),
                         static_cast<int16_t>(pageNum));
-        const BandsSent sent = SendPageBands(job.target, raster.width, raster.height);
+        std::string why;
+        const BandsSent sent = SendPageBands(job.workers, current.number, raster.width, raster.height, &why);
         PCLXL_EndPage(job.pageCopies);
         switch (sent) {
             case BandsSent::Sent: break;
             case BandsSent::NoBandBuffer: return PagesEnd::NoBandBuffer;
             case BandsSent::DrawFailed:
-                job.failure = page_failure(pageNum, job.target.failure());
+                job.failure = page_failure(pageNum, why);
                 return PagesEnd::PageFailed;
             case BandsSent::PeerGone: return PagesEnd::PeerGone;
         }
@@ -135,8 +161,8 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     printJobInfo.szOwnerName[std::size(printJobInfo.szOwnerName) - 1] = 0;
     printJobInfo.szPrinterName[std::size(printJobInfo.szPrinterName) - 1] = 0;
 
-    auto target = std::make_unique<platform::RenderTarget>();
-    Job job{*document, documentPages, static_cast<int32_t>(printJobInfo.dwPageCount), *target,
+    auto workers = std::make_unique<BandWorkers>(grey_steps_of_job(printJobInfo));
+    Job job{*document, documentPages, static_cast<int32_t>(printJobInfo.dwPageCount), *workers,
             SetUpCollation(), false, 0, {}};
 
     PagesEnd end = send_pages(job);
@@ -146,7 +172,8 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
         const PagesEnd copies = send_further_copies(job, end == PagesEnd::Done);
         if (copies != PagesEnd::Done) end = copies;
     }
-    target.reset();
+    // The pages still queued go with the workers.
+    workers.reset();
     switch (end) {
         case PagesEnd::Done:
         case PagesEnd::NoBandBuffer: return EndJob(document, job.jobBegun);

@@ -1,6 +1,6 @@
-// The XPS document and render target on the test corpus: every file's page
-// count, the damaged files, and copied pixels of pages of many kinds against
-// the plain reference render.
+// The XPS document and its pages drawn in bands, on the test corpus: every
+// file's page count, the damaged files, and drawn bands of pages of many
+// kinds against the plain reference render.
 #include "platform/xps_document.h"
 
 #include <gtest/gtest.h>
@@ -92,25 +92,27 @@ TEST_F(XpsDocumentCorpus, DamagedFilesAreRefusedOrFailOnTheirBadPage) {
         {"broken/malformed-page-xml.xps", true, 1, 0},
         {"broken/corrupt-page-data.xps", true, 1, 0},
     };
-    RenderTarget target;
+    BandPainter painter;
     for (const Damaged& c : cases) {
         auto doc = open_corpus(c.name);
         ASSERT_EQ(doc != nullptr, c.opens) << c.name;
         if (!doc) continue;
         EXPECT_EQ(doc->page_count(), c.pages) << c.name;
         for (int page = 0; page < doc->page_count(); ++page) {
-            EXPECT_EQ(target.render(*doc, page, 4960, 7168), page != c.bad_page) << c.name << " page " << page;
+            std::string why;
+            const bool drawn = !test::grey_of_page(*doc, page, 4960, 7168, painter, &why).empty();
+            EXPECT_EQ(drawn, page != c.bad_page) << c.name << " page " << page << ": " << why;
         }
     }
 }
 
-TEST_F(XpsDocumentCorpus, CopiedBandsEqualTheReferenceRender) {
+TEST_F(XpsDocumentCorpus, DrawnBandsEqualTheReferenceRender) {
     struct Page {
         const char* name;
         int page;
         int W, H;
     };
-    // One target for all of them: every page starts from transparent.
+    // One painter for all of them, each band drawn over stale bytes.
     const Page pages[] = {
         {"tiger-letter-minimal.xps", 0, 5120, 6600},
         {"bzip2-manual-a5-8pages.xps", 2, 3520, 4960},     // narrower than the target
@@ -119,14 +121,16 @@ TEST_F(XpsDocumentCorpus, CopiedBandsEqualTheReferenceRender) {
         {"refcard-legal-landscape.xps", 0, 5120, 8704},    // turned, reaching past the target's bottom
         {"colour-circle-a4.xps", 0, 4960, 7168},
     };
-    RenderTarget target;
+    BandPainter painter;
     for (const Page& p : pages) {
         auto doc = open_corpus(p.name);
         ASSERT_NE(doc, nullptr) << p.name;
-        ASSERT_TRUE(target.render(*doc, p.page, p.W, p.H)) << p.name;
+        std::string why;
+        const std::vector<uint8_t> grey = test::grey_of_page(*doc, p.page, p.W, p.H, painter, &why);
+        ASSERT_FALSE(grey.empty()) << p.name << ": " << why;
         std::vector<uint8_t> expected = test::reference_grey_page(test::corpus_file(p.name), p.page, p.W, p.H, true);
         ASSERT_FALSE(expected.empty()) << p.name;
-        EXPECT_EQ(test::differing(test::grey_of_target(target, p.W, p.H), expected), 0u) << p.name << " page " << p.page;
+        EXPECT_EQ(test::differing(grey, expected), 0u) << p.name << " page " << p.page;
     }
 }
 

@@ -1,11 +1,14 @@
-// The XPS document and render target on the project's own documents: damaged
-// files, and copied pixels against the plain reference render.
+// The XPS document and its pages drawn in bands, on the project's own
+// documents: damaged files, and drawn bands against the plain reference
+// render.
 #include "platform/xps_document.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -35,7 +38,7 @@ TEST(XpsDocument, DamagedFilesAreRefusedOrFailOnTheirBadPage) {
         {Fixture::MissingPagePart, true, 4, 1},
         {Fixture::MalformedPage, true, 1, 0},
     };
-    RenderTarget target;
+    BandPainter painter;
     for (const Damaged& c : cases) {
         const std::string path = test::fixture(c.file);
         auto doc = open_path(path);
@@ -43,7 +46,9 @@ TEST(XpsDocument, DamagedFilesAreRefusedOrFailOnTheirBadPage) {
         if (!doc) continue;
         EXPECT_EQ(doc->page_count(), c.pages) << path;
         for (int page = 0; page < doc->page_count(); ++page) {
-            EXPECT_EQ(target.render(*doc, page, 4960, 7168), page != c.bad_page) << path << " page " << page;
+            std::string why;
+            const bool drawn = !test::grey_of_page(*doc, page, 4960, 7168, painter, &why).empty();
+            EXPECT_EQ(drawn, page != c.bad_page) << path << " page " << page << ": " << why;
         }
     }
 }
@@ -66,13 +71,13 @@ TEST(XpsDocument, OtherFilesAreNotXps) {
     EXPECT_EQ(XpsDocument::open(u"/nonexistent/file.xps"), nullptr);
 }
 
-TEST(RenderTarget, CopiedBandsEqualTheReferenceRender) {
+TEST(PagePicture, BandsEqualTheReferenceRender) {
     struct Page {
         Fixture file;
         int page;
         int W, H;
     };
-    // One target for all of them: every page starts from transparent.
+    // One painter for all of them, each band drawn over stale bytes.
     const Page pages[] = {
         {Fixture::Sample, 0, 4960, 7168},
         {Fixture::A5Pages, 2, 3520, 4960},         // narrower than the target
@@ -80,76 +85,76 @@ TEST(RenderTarget, CopiedBandsEqualTheReferenceRender) {
         {Fixture::A4Landscape, 0, 7168, 4960},     // landscape raster, wider than the target
         {Fixture::Custom150x180mm, 1, 5120, 8704}, // reaching past the target's bottom
     };
-    RenderTarget target;
+    BandPainter painter;
     for (const Page& p : pages) {
         const std::string path = test::fixture(p.file);
         auto doc = open_path(path);
         ASSERT_NE(doc, nullptr) << path;
-        ASSERT_TRUE(target.render(*doc, p.page, p.W, p.H)) << path;
+        std::string why;
+        const std::vector<uint8_t> grey = test::grey_of_page(*doc, p.page, p.W, p.H, painter, &why);
+        ASSERT_FALSE(grey.empty()) << path << ": " << why;
+        // The reference is MuPDF's plain render, cut to the target.
         std::vector<uint8_t> expected = test::reference_grey_page(path, p.page, p.W, p.H, true);
         ASSERT_FALSE(expected.empty()) << path;
-        EXPECT_EQ(test::differing(test::grey_of_target(target, p.W, p.H), expected), 0u) << path << " page " << p.page;
+        EXPECT_EQ(test::differing(grey, expected), 0u) << path << " page " << p.page;
     }
 }
 
-TEST(RenderTarget, AnyRectangleEqualsTheFullWidthRender) {
+TEST(PagePicture, PaintersOnSeveralThreadsDrawTheSamePage) {
+    const std::string path = test::fixture(Fixture::A4Landscape);
+    auto doc = open_path(path);
+    ASSERT_NE(doc, nullptr);
+    const int W = 4960, H = 7168;
+    std::string why;
+    auto picture = PagePicture::record(*doc, 0, W, H, &why);
+    ASSERT_TRUE(picture) << why;
+    const std::vector<uint8_t> expected = test::reference_grey_page(path, 0, W, H, true);
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::vector<uint8_t>> greys(4);
+    std::vector<std::thread> threads;
+    for (auto& grey : greys) {
+        threads.emplace_back([&] {
+            BandPainter painter;
+            std::string failure;
+            grey = test::grey_of_bands(*picture, W, H, painter, &failure);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const auto& grey : greys) EXPECT_EQ(test::differing(grey, expected), 0u);
+}
+
+TEST(PagePicture, BlankPageAndRowsPastTheRasterHaveNoInk) {
+    auto blank = PagePicture::blank();
+    EXPECT_FALSE(blank->composes());
+    for (int row : {0, 511, 8399}) EXPECT_TRUE(blank->ink(row).empty());
+    BandPainter painter;
+    std::vector<uint8_t> band(kBandBytes, 0x5C);
+    std::string why;
+    ASSERT_TRUE(painter.draw(*blank, 3, band.data(), &why));
+    EXPECT_EQ(std::count(band.begin(), band.end(), 0x5C), static_cast<long>(band.size()));
+
     auto doc = open_path(test::fixture(Fixture::Sample));
     ASSERT_NE(doc, nullptr);
-    const int W = 5216, H = 8400;
-    std::vector<uint8_t> expected = test::reference_grey_page(test::fixture(Fixture::Sample), 0, W, H, true);
-    ASSERT_FALSE(expected.empty());
-    RenderTarget target;
-    // Bands are drawn ahead for a raster of 4960 columns; the rectangles
-    // reach right of it, out of band order, and past the target.
-    ASSERT_TRUE(target.render(*doc, 0, 4960, 7168));
-    struct Rect {
-        int x, y, w, h;
-    };
-    for (Rect r : {Rect{1000, 300, 700, 900}, Rect{4900, 7000, 316, 1400}, Rect{0, 511, 5216, 2},
-                   Rect{5200, 100, 32, 4}, Rect{7000, 0, 64, 600}, Rect{0, 8390, 100, 30}}) {
-        size_t stride = size_t(r.w) * 4 + 12;
-        std::vector<uint8_t> pixels(stride * r.h, 0xAB);
-        ASSERT_TRUE(target.copy_pixels(r.x, r.y, r.w, r.h, pixels.data(), stride, pixels.size()));
-        size_t wrong = 0;
-        for (int y = 0; y < r.h; ++y) {
-            for (int x = 0; x < r.w; ++x) {
-                const uint8_t* px = &pixels[y * stride + x * 4];
-                int tx = r.x + x, ty = r.y + y;
-                if (tx >= W || ty >= H) {
-                    wrong += px[0] || px[1] || px[2] || px[3];  // outside: transparent
-                } else {
-                    wrong += test::grey_of_bgra(px) != expected[size_t(ty) * W + tx];
-                }
-            }
-        }
-        EXPECT_EQ(wrong, 0u) << r.x << "," << r.y << " " << r.w << "x" << r.h;
-    }
+    auto short_page = PagePicture::record(*doc, 0, 4960, 700, &why);
+    ASSERT_TRUE(short_page) << why;
+    EXPECT_TRUE(short_page->ink(700).empty());
+    EXPECT_TRUE(short_page->ink(-1).empty());
+    EXPECT_FALSE(PagePicture::record(*doc, 2, 4960, 7168, &why));  // past the last page
+    EXPECT_EQ(why, "no such page");
 }
 
-TEST(RenderTarget, PageThatFailsLeavesTheTargetTransparent) {
-    auto tiger = open_path(test::fixture(Fixture::A4Landscape));
+TEST(PagePicture, APainterGoesOnAfterAPageThatFails) {
     auto broken = open_path(test::fixture(Fixture::MalformedPage));
-    ASSERT_NE(tiger, nullptr);
+    const std::string path = test::fixture(Fixture::A4Landscape);
+    auto tiger = open_path(path);
     ASSERT_NE(broken, nullptr);
-    RenderTarget target;
-    std::vector<uint8_t> band(size_t(4960) * 4 * kBandRows);
-    ASSERT_TRUE(target.render(*tiger, 0, 4960, 7168));
-    ASSERT_TRUE(target.copy_pixels(0, 2048, 4960, kBandRows, band.data(), 4960 * 4, band.size()));
-    ASSERT_NE(std::count(band.begin(), band.end(), 0), static_cast<long>(band.size()));
-    EXPECT_FALSE(target.render(*broken, 0, 4960, 7168));
-    EXPECT_FALSE(target.render(*tiger, 1, 4960, 7168));  // past the last page
-    ASSERT_TRUE(target.copy_pixels(0, 2048, 4960, kBandRows, band.data(), 4960 * 4, band.size()));
-    EXPECT_EQ(std::count(band.begin(), band.end(), 0), static_cast<long>(band.size()));
-}
-
-TEST(RenderTarget, RefusesNegativeRectanglesAndShortBuffers) {
-    RenderTarget target;
-    std::vector<uint8_t> buffer(64 * 4 * 4);
-    EXPECT_FALSE(target.copy_pixels(-1, 0, 4, 4, buffer.data(), 16, buffer.size()));
-    EXPECT_FALSE(target.copy_pixels(0, 0, -4, 4, buffer.data(), 16, buffer.size()));
-    EXPECT_FALSE(target.copy_pixels(0, 0, 64, 4, buffer.data(), 256, buffer.size() - 1));
-    EXPECT_TRUE(target.copy_pixels(0, 0, 64, 4, buffer.data(), 256, buffer.size()));
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), static_cast<long>(buffer.size()));
+    ASSERT_NE(tiger, nullptr);
+    BandPainter painter;
+    std::string why;
+    EXPECT_TRUE(test::grey_of_page(*broken, 0, 4960, 7168, painter, &why).empty());
+    EXPECT_FALSE(why.empty());
+    const std::vector<uint8_t> grey = test::grey_of_page(*tiger, 0, 4960, 7168, painter, &why);
+    EXPECT_EQ(test::differing(grey, test::reference_grey_page(path, 0, 4960, 7168, true)), 0u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/grey_row.h"
+
 #include "jobinfo/job_info.h"
 #include "platform/text.h"
 #include "support/job_run.h"
@@ -34,14 +36,31 @@ protected:
         const std::u16string path = platform::utf8_to_utf16(xps);
         document_ = platform::XpsDocument::open(path.c_str());
         ASSERT_TRUE(document_);
-        ASSERT_TRUE(target_.render(*document_, 0, kW, kH));
+        picture_ = record(0);
+        ASSERT_TRUE(picture_);
+    }
+    std::shared_ptr<const platform::PagePicture> record(int page) {
+        std::string why;
+        auto picture = platform::PagePicture::record(*document_, page, kW, kH, &why);
+        EXPECT_TRUE(picture) << why;
+        return picture;
     }
     void TearDown() override { set_band_buffer_allocator(nullptr); }
 
-    // Runs the pipeline on the page and returns its items.
-    test::PxlStream send(BandsSent* result) {
+    // Runs the pipeline on the pages (the fixture's first page unless
+    // given), queued at once, and returns their items.
+    test::PxlStream send(BandsSent* result, std::vector<std::shared_ptr<const platform::PagePicture>> pages = {}) {
+        if (pages.empty()) pages.push_back(picture_);
         test::MemorySink sink;
-        *result = SendPageBands(target_, kW, kH);
+        BandWorkers workers(grey_steps_of_job(printJobInfo));
+        std::vector<uint64_t> numbers;
+        for (const auto& page : pages) numbers.push_back(workers.queue_page(page, kW, kH));
+        std::string why;
+        for (uint64_t number : numbers) {
+            *result = SendPageBands(workers, number, kW, kH, &why);
+            EXPECT_TRUE(*result != BandsSent::DrawFailed) << why;
+            if (*result != BandsSent::Sent) break;
+        }
         test::PxlStream items = test::read_pclxl_items(sink.stream());
         EXPECT_TRUE(items.ok) << items.error;
         return items;
@@ -83,7 +102,7 @@ protected:
     }
 
     std::unique_ptr<platform::XpsDocument> document_;
-    platform::RenderTarget target_;
+    std::shared_ptr<const platform::PagePicture> picture_;
 };
 
 TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
@@ -103,6 +122,22 @@ TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
         test::reference_grey_page(test::fixture(test::Fixture::Sample), 0, kW, kH, true);
     ASSERT_EQ(reference.size(), size_t{kW} * kH);
     EXPECT_EQ(test::raster_mismatch(im.grey, reference, kW), "");
+}
+
+TEST_F(BandPipeline, PagesQueuedTogetherLeaveInOrder) {
+    // The second page (landscape, turned) is drawn while the first is sent.
+    BandsSent result = BandsSent::NoBandBuffer;
+    const Images im = images_of(send(&result, {picture_, record(1), picture_}));
+    EXPECT_EQ(result, BandsSent::Sent);
+    EXPECT_EQ(im.y, (std::vector<int>{0, 512, 1024, 0, 512, 1024, 0, 512, 1024}));
+    const size_t page = size_t{kW} * kH;
+    ASSERT_EQ(im.grey.size(), 3 * page);
+    const std::string path = test::fixture(test::Fixture::Sample);
+    const std::vector<uint8_t> first = test::reference_grey_page(path, 0, kW, kH, true);
+    const std::vector<uint8_t> second = test::reference_grey_page(path, 1, kW, kH, true);
+    EXPECT_EQ(test::raster_mismatch({im.grey.begin(), im.grey.begin() + page}, first, kW), "");
+    EXPECT_EQ(test::raster_mismatch({im.grey.begin() + page, im.grey.begin() + 2 * page}, second, kW), "");
+    EXPECT_EQ(test::raster_mismatch({im.grey.begin() + 2 * page, im.grey.end()}, first, kW), "");
 }
 
 TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {

@@ -8,15 +8,50 @@
 
 namespace dravlin::test {
 
-std::vector<uint8_t> grey_of_target(platform::RenderTarget& target, int W, int H) {
+namespace {
+
+constexpr uint8_t kStale = 0xA7;  // what the band buffer holds before each band
+
+}  // namespace
+
+std::vector<uint8_t> grey_of_bands(const platform::PagePicture& page, int W, int H, platform::BandPainter& painter,
+                                   std::string* failure) {
     std::vector<uint8_t> grey(static_cast<size_t>(W) * H);
-    std::vector<uint8_t> band(static_cast<size_t>(W) * 4 * platform::kBandRows);
-    for (int y = 0; y < H; y += platform::kBandRows) {
-        int rows = std::min(platform::kBandRows, H - y);
-        EXPECT_TRUE(target.copy_pixels(0, y, W, rows, band.data(), size_t(W) * 4, size_t(W) * 4 * rows));
-        for (size_t i = 0; i < size_t(W) * rows; ++i) grey[size_t(y) * W + i] = grey_of_bgra(&band[i * 4]);
+    std::vector<uint8_t> band(platform::kBandBytes);
+    size_t touched = 0;  // stale bytes outside the ink spans that changed
+    for (int y = 0, b = 0; y < H; y += platform::kBandRows, ++b) {
+        std::fill(band.begin(), band.end(), kStale);
+        if (!painter.draw(page, b, band.data(), failure)) return {};
+        const int rows = std::min(platform::kBandRows, H - y);
+        for (int line = 0; line < rows; ++line) {
+            const platform::InkSpan span = page.ink(y + line);
+            const uint8_t* pixels = &band[static_cast<size_t>(line) * platform::kBandStride];
+            uint8_t* out = &grey[static_cast<size_t>(y + line) * W];
+            // Columns right of the target are white, and not in the band.
+            for (int x = 0; x < W; ++x) {
+                if (x >= platform::kTargetWidth) {
+                    out[x] = 255;
+                    continue;
+                }
+                const uint8_t* px = pixels + static_cast<size_t>(x) * 4;
+                if (x >= span.first && x < span.end) {
+                    out[x] = grey_of_bgra(px);
+                } else {
+                    out[x] = 255;
+                    touched += px[0] != kStale || px[1] != kStale || px[2] != kStale || px[3] != kStale;
+                }
+            }
+        }
     }
+    EXPECT_EQ(touched, 0u) << "bytes outside the ink spans were written";
     return grey;
+}
+
+std::vector<uint8_t> grey_of_page(platform::XpsDocument& doc, int page, int W, int H, platform::BandPainter& painter,
+                                  std::string* failure) {
+    auto picture = platform::PagePicture::record(doc, page, W, H, failure);
+    if (!picture) return {};
+    return grey_of_bands(*picture, W, H, painter, failure);
 }
 
 size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

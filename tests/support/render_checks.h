@@ -1,18 +1,27 @@
-// Checks on what the render target gives: its pages' grey values as the
-// band pipeline copies them out, compared pixel by pixel.
+// Checks on what the band painter draws: a page's grey values as the band
+// pipeline takes them, compared pixel by pixel.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/xps_document.h"
 
 namespace dravlin::test {
 
-// The grey of `target`'s W x H pixels, copied out in the pipeline's order:
-// 512-row bands from the top, x 0, full width.
-std::vector<uint8_t> grey_of_target(platform::RenderTarget& target, int W, int H);
+// The grey of `page`'s W x H pixels, drawn band by band by `painter` into
+// a buffer full of stale bytes; a pixel outside its row's ink span is
+// white, and the painter must have left its bytes alone. Empty, with the
+// reason in *failure, when a band cannot be drawn.
+std::vector<uint8_t> grey_of_bands(const platform::PagePicture& page, int W, int H, platform::BandPainter& painter,
+                                   std::string* failure);
+
+// Page `page` of `doc` recorded for a W x H raster and drawn as above;
+// empty, with the reason in *failure, when it cannot be recorded or drawn.
+std::vector<uint8_t> grey_of_page(platform::XpsDocument& doc, int page, int W, int H, platform::BandPainter& painter,
+                                  std::string* failure);
 
 // How many values differ (the larger size when the sizes differ).
 size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);

@@ -1,0 +1,28 @@
+// Where a page may have ink: a MuPDF device that, run over a page's display
+// list, marks for every row of the raster the columns that anything drawn
+// may reach. Rows and columns it leaves out are never painted, so their
+// pixels are transparent without being drawn, cleared or read.
+#pragma once
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include "platform/xps_document.h"
+
+namespace dravlin::platform {
+
+// Runs `list` with `ctm` and widens spans[y] (for rows y of 0 .. rows - 1,
+// columns 0 .. columns - 1) to the union over everything drawn on the row
+// (fills, strokes, text, images, shadings, and the areas of groups, masks
+// and tiles, which MuPDF composes as wholes) of its bounds, widened by a
+// margin for anti-aliasing. Clips are not looked at, so a span may be wider
+// than the ink, never narrower. Throws MuPDF's errors; the caller owns
+// `spans`, which holds no C++ object, so that a throw leaves nothing to
+// destroy.
+// *composes is set when the page has groups, masks or tiles, whose drawing
+// takes MuPDF memory of its own.
+void mark_ink(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int columns, InkSpan* spans, int rows,
+              int* composes);
+
+}  // namespace dravlin::platform

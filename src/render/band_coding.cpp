@@ -1,0 +1,106 @@
+#include "render/band_coding.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "pclxl/packbits.h"
+
+namespace dravlin {
+
+BandCode::~BandCode() { std::free(data); }
+
+BandCode::BandCode(BandCode&& other) noexcept : blocks(std::move(other.blocks)), data(std::exchange(other.data, nullptr)) {}
+
+BandCode& BandCode::operator=(BandCode&& other) noexcept {
+    if (this != &other) {
+        std::free(data);
+        blocks = std::move(other.blocks);
+        data = std::exchange(other.data, nullptr);
+    }
+    return *this;
+}
+
+namespace {
+
+// The row's ink span within its W pixels.
+platform::InkSpan span_of(const DrawnBand& band, int32_t line) {
+    platform::InkSpan span = band.page->ink(band.y + line);
+    span.end = std::min(span.end, band.W);
+    return span;
+}
+
+// The code of a row of W white bytes, made once per width on each thread.
+const std::vector<uint8_t>& white_row_code(int32_t W) {
+    thread_local int32_t width = 0;
+    thread_local std::vector<uint8_t> code;
+    if (width != W) {
+        const std::vector<uint8_t> white(static_cast<size_t>(W), 255);
+        code.resize(static_cast<size_t>(W) + (static_cast<size_t>(W) + 127) / 128);
+        code.resize(img_TiffEncode(code.data(), white.data(), W));
+        width = W;
+    }
+    return code;
+}
+
+bool enters_every_pixel(const GreySteps& steps) { return steps.color || steps.tone; }
+
+}  // namespace
+
+void grey_row_of_band(const DrawnBand& band, int32_t line, const GreySteps& steps, uint8_t* grey) {
+    const uint8_t* pixels = band.pixels + static_cast<size_t>(line) * platform::kBandStride;
+    if (enters_every_pixel(steps)) {
+        convert_row(pixels, grey, band.W, steps);
+        return;
+    }
+    std::memset(grey, 255, static_cast<size_t>(band.W));
+    const platform::InkSpan span = span_of(band, line);
+    if (!span.empty()) convert_row(pixels + span.first * 4, grey + span.first, span.end - span.first, steps);
+}
+
+void clear_outside_ink(const platform::PagePicture& page, int32_t y, int32_t R, uint8_t* pixels) {
+    for (int32_t line = 0; line < R; ++line) {
+        uint8_t* row = pixels + static_cast<size_t>(line) * platform::kBandStride;
+        const platform::InkSpan span = page.ink(y + line);
+        if (span.empty()) {
+            std::memset(row, 0, platform::kBandStride);
+            continue;
+        }
+        std::memset(row, 0, static_cast<size_t>(span.first) * 4);
+        std::memset(row + span.end * 4, 0, platform::kBandStride - static_cast<size_t>(span.end) * 4);
+    }
+}
+
+void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint8_t* block_buffer, BandCode* code) {
+    code->blocks.clear();
+    std::free(code->data);
+    code->data = block_buffer;
+    BandCode::Block block{0, 0, 0, 0};
+    int32_t used = 0;
+    const bool every_pixel = enters_every_pixel(steps);
+    for (int32_t line = 0; line < band.R; ++line) {
+        uint8_t* next = block_buffer + used;
+        int32_t coded;
+        if (!every_pixel && span_of(band, line).empty()) {
+            const std::vector<uint8_t>& white = white_row_code(band.W);
+            std::memcpy(next, white.data(), white.size());
+            coded = static_cast<int32_t>(white.size());
+        } else {
+            grey_row_of_band(band, line, steps, row);
+            coded = img_TiffEncode(next, row, band.W);
+        }
+        used += coded;
+        block.bytes += coded;
+        block.rows += 1;
+        if (block.bytes >= band.W * band.R) {
+            code->blocks.push_back(block);
+            // The next block's bytes follow in the buffer: a band's coded
+            // rows together take at most W x R x 129 / 128 bytes.
+            block = {static_cast<uint16_t>(block.startLine + block.rows), 0, 0, used};
+        }
+    }
+    if (block.rows > 0) code->blocks.push_back(block);
+}
+
+}  // namespace dravlin
