@@ -215,7 +215,11 @@ int PrivateCups::job_state(int job_id) {
     const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ipp_t* answer = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+    // A connection of its own: libcups keeps the first server it was asked
+    // for, and each test has a daemon of its own.
+    http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_LOCAL, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    ipp_t* answer = http ? cupsDoRequest(http, request, "/") : (ippDelete(request), nullptr);
+    httpClose(http);
     const int state = answer ? ippGetInteger(ippFindAttribute(answer, "job-state", IPP_TAG_ENUM), 0) : 0;
     ippDelete(answer);
     return state;
