@@ -94,7 +94,7 @@ bool Conversion::open_input(const std::string& input, std::string* error) {
             return false;
         }
     }
-    probe_ = probe_xps(inherited_path(input_.get()));
+    probe_ = probe_xps_apart(inherited_path(input_.get()));
     if (!probe_.opened) {
         *error = input_name_ + " is not an XPS document (" + probe_.error + ")";
     } else if (probe_.bad_page) {

@@ -28,6 +28,13 @@ struct XpsProbe {
     std::vector<PageSize> pages;  // one per page, in order, up to bad_page
 };
 
+// The probe, in this process.
 XpsProbe probe_xps(const std::string& path);
+
+// The probe in a child process of its own, which ends before this returns:
+// MuPDF's code and memory stay out of this process (which stays small while
+// dravlin runs), and a fault of MuPDF on a hostile file takes down only the
+// child, which reads as a file that is not an XPS document.
+XpsProbe probe_xps_apart(const std::string& path);
 
 }  // namespace dravlin::xps2pxl
