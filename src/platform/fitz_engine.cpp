@@ -32,9 +32,30 @@ void make_quiet(fz_context* ctx) {
 
 size_t& size_of(void* block) { return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader); }
 
+// This thread's allocations: bytes taken and not given back (negative when
+// it frees blocks others took), the most of it since the watch began, and
+// where the watch began.
+thread_local int64_t t_held = 0;
+thread_local int64_t t_peak = 0;
+thread_local int64_t t_start = 0;
+
+void thread_took(size_t bytes) {
+    t_held += static_cast<int64_t>(bytes);
+    if (t_held > t_peak) t_peak = t_held;
+}
+
+void thread_gave(size_t bytes) { t_held -= static_cast<int64_t>(bytes); }
+
 }  // namespace
 
 const char* FitzEngine::over_budget_text() { return "it needs more than 1 GiB of memory"; }
+
+void FitzEngine::start_watch() {
+    t_start = t_held;
+    t_peak = t_held;
+}
+
+size_t FitzEngine::watched_peak() { return static_cast<size_t>(t_peak - t_start); }
 
 bool FitzEngine::reserve(size_t size) {
     size_t used = used_.load();
@@ -57,6 +78,7 @@ void* FitzEngine::budget_malloc(void* user, size_t size) {
     }
     void* block = raw + kHeader;
     size_of(block) = size;
+    thread_took(size);
     return block;
 }
 
@@ -73,12 +95,15 @@ void* FitzEngine::budget_realloc(void* user, void* old, size_t size) {
     if (size < before) engine->used_ -= before - size;
     void* block = raw + kHeader;
     size_of(block) = size;
+    thread_gave(before);
+    thread_took(size);
     return block;
 }
 
 void FitzEngine::budget_free(void* user, void* block) {
     if (block == nullptr) return;
     static_cast<FitzEngine*>(user)->used_ -= size_of(block);
+    thread_gave(size_of(block));
     std::free(static_cast<char*>(block) - kHeader);
 }
 

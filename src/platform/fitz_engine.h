@@ -48,6 +48,16 @@ public:
     // The words for a failure that the budget caused.
     static const char* over_budget_text();
 
+    // Bytes MuPDF holds now, on all threads.
+    size_t in_use() const { return used_.load(std::memory_order_relaxed); }
+
+    // What this thread's allocations took at the most since its last
+    // start_watch(): bytes allocated by it and not freed, beyond those at
+    // the start. Blocks freed by another thread than the one that took them
+    // make it an estimate.
+    static void start_watch();
+    static size_t watched_peak();
+
 private:
     FitzEngine() = default;
     static void lock(void* user, int lock);

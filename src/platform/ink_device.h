@@ -4,6 +4,8 @@
 // pixels are transparent without being drawn, cleared or read.
 #pragma once
 
+#include <cstddef>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -15,14 +17,15 @@ namespace dravlin::platform {
 // Runs `list` with `ctm` and widens spans[y] (for rows y of 0 .. rows - 1,
 // columns 0 .. columns - 1) to the union over everything drawn on the row
 // (fills, strokes, text, images, shadings, and the areas of groups, masks
-// and tiles, which MuPDF composes as wholes) of its bounds, widened by a
-// margin for anti-aliasing. Clips are not looked at, so a span may be wider
-// than the ink, never narrower. Throws MuPDF's errors; the caller owns
+// and tiles, which MuPDF composes as wholes) of its bounds within the
+// bounds of the clips around it, widened by a margin for anti-aliasing: a
+// span may be wider than the ink, never narrower. Throws MuPDF's errors; the caller owns
 // `spans`, which holds no C++ object, so that a throw leaves nothing to
-// destroy.
-// *composes is set when the page has groups, masks or tiles, whose drawing
-// takes MuPDF memory of its own.
+// destroy. band_pixmaps[b] (one for each kBandRows rows) grows by what
+// MuPDF's pixmaps for the shadings, images, groups, masks and tiles on band
+// b may take while the band is drawn: a few bytes for each pixel of their
+// bounds on it, summed over them all.
 void mark_ink(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int columns, InkSpan* spans, int rows,
-              int* composes);
+              size_t* band_pixmaps);
 
 }  // namespace dravlin::platform

@@ -23,6 +23,8 @@ namespace {
 
 constexpr float kScale = 600.0f / 72.0f;  // MuPDF's points to 600 dpi pixels
 
+constexpr int kTargetBands = (kTargetHeight + kBandRows - 1) / kBandRows;
+
 int band_top(int band) { return band * kBandRows; }
 int band_bottom(int band) { return std::min(band_top(band) + kBandRows, kTargetHeight); }
 
@@ -41,7 +43,7 @@ fz_matrix page_placement(fz_rect bounds, int raster_width, int raster_height) {
 // `rows` rows into `spans`; null, with MuPDF's reason in `reason`, when it
 // cannot. *ctm receives the page's placement.
 fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number, int raster_width,
-                             int raster_height, fz_matrix* ctm, InkSpan* spans, int rows, int* composes,
+                             int raster_height, fz_matrix* ctm, InkSpan* spans, int rows, size_t* band_pixmaps,
                              char* reason, size_t capacity) {
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
@@ -51,7 +53,7 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number,
         page = fz_load_page(ctx, doc, page_number);
         *ctm = page_placement(fz_bound_page(ctx, page), raster_width, raster_height);
         list = fz_new_display_list_from_page(ctx, page);
-        mark_ink(ctx, list, *ctm, kTargetWidth, spans, rows, composes);
+        mark_ink(ctx, list, *ctm, kTargetWidth, spans, rows, band_pixmaps);
     }
     fz_always(ctx) {
         fz_drop_page(ctx, page);
@@ -74,6 +76,7 @@ bool draw_box(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect bo
     bool drawn = true;
     fz_var(pixmap);
     fz_var(device);
+    fz_var(drawn);
     fz_try(ctx) {
         pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), box, nullptr, 1, samples);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
@@ -100,7 +103,8 @@ struct PagePictureImpl {
     fz_display_list* list = nullptr;
     fz_matrix ctm = fz_identity;
     std::vector<InkSpan> ink;  // for the raster's rows on the target
-    int composes = 0;          // groups, masks or tiles on the page
+    std::vector<bool> inked;             // for each band of the target, whether a row of it has ink
+    std::vector<size_t> band_pixmaps;    // for each band, what MuPDF's own pixmaps on it may take
 
     ~PagePictureImpl() {
         if (list) fz_drop_display_list(engine->base(), list);
@@ -121,12 +125,17 @@ std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int pag
     impl->engine = d.engine;
     impl->ink.resize(static_cast<size_t>(std::clamp(raster_height, 0, kTargetHeight)));
     char why[256] = "";
+    impl->band_pixmaps.assign(kTargetBands, 0);
     const uint64_t refusals = d.engine->refusals();
     impl->list = record_page(d.engine->base(), d.doc, page, raster_width, raster_height, &impl->ctm, impl->ink.data(),
-                             static_cast<int>(impl->ink.size()), &impl->composes, why, sizeof why);
+                             static_cast<int>(impl->ink.size()), impl->band_pixmaps.data(), why, sizeof why);
     if (!impl->list) {
         *failure = failure_reason(*d.engine, refusals, why);
         return nullptr;
+    }
+    impl->inked.assign(kTargetBands, false);
+    for (size_t row = 0; row < impl->ink.size(); ++row) {
+        if (!impl->ink[row].empty()) impl->inked[row / kBandRows] = true;
     }
     return std::shared_ptr<const PagePicture>(new PagePicture(std::move(impl)));
 }
@@ -135,7 +144,14 @@ std::shared_ptr<const PagePicture> PagePicture::blank() {
     return std::shared_ptr<const PagePicture>(new PagePicture(std::make_unique<PagePictureImpl>()));
 }
 
-bool PagePicture::composes() const { return impl_->composes != 0; }
+bool PagePicture::band_inked(int band) const {
+    return band >= 0 && static_cast<size_t>(band) < impl_->inked.size() && impl_->inked[static_cast<size_t>(band)];
+}
+
+size_t PagePicture::band_pixmap_bytes(int band) const {
+    if (band < 0 || static_cast<size_t>(band) >= impl_->band_pixmaps.size()) return 0;
+    return impl_->band_pixmaps[static_cast<size_t>(band)];
+}
 
 InkSpan PagePicture::ink(int row) const {
     if (row < 0 || static_cast<size_t>(row) >= impl_->ink.size()) return {};
@@ -145,6 +161,7 @@ InkSpan PagePicture::ink(int row) const {
 struct BandPainterImpl {
     std::shared_ptr<FitzEngine> engine = FitzEngine::get();
     fz_context* ctx = engine ? engine->clone() : nullptr;
+    size_t last_draw_memory = 0;
 
     ~BandPainterImpl() {
         if (ctx) fz_drop_context(ctx);
@@ -159,6 +176,7 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
         *failure = "MuPDF could not be started";
         return false;
     }
+    impl_->last_draw_memory = 0;
     const int top = band_top(band);
     const int bottom = band_bottom(band);
     bool inked = false;
@@ -175,7 +193,9 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
     fz_cookie cookie{};
     const uint64_t refusals = impl_->engine->refusals();
     char why[256] = "";
+    FitzEngine::start_watch();
     bool drawn = draw_box(impl_->ctx, p.list, p.ctm, {0, top, kTargetWidth, bottom}, pixels, &cookie, why, sizeof why);
+    impl_->last_draw_memory = FitzEngine::watched_peak();
     // MuPDF draws what it can of a page and counts what failed: a part left
     // out for want of memory fails the band; other faults stay MuPDF's to
     // pass over.
@@ -184,5 +204,9 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
     if (!drawn) *failure = over_budget ? FitzEngine::over_budget_text() : why;
     return drawn;
 }
+
+size_t BandPainter::last_draw_memory() const { return impl_->last_draw_memory; }
+
+size_t BandPainter::memory_in_use() const { return impl_->engine ? impl_->engine->in_use() : 0; }
 
 }  // namespace dravlin::platform

@@ -79,9 +79,14 @@ public:
     // raster's height have none.
     InkSpan ink(int row) const;
 
-    // True when the page has groups, masks or tiles: MuPDF draws them with
-    // pixmaps of their own, up to a band's size each.
-    bool composes() const;
+    // Whether any row of band `band` (target rows band * kBandRows on) may
+    // have ink.
+    bool band_inked(int band) const;
+
+    // What MuPDF's own pixmaps may take while band `band` is drawn, as far
+    // as the page's shadings, images, groups, masks and tiles on it tell: a
+    // few bytes for each of their pixels on the band, summed.
+    size_t band_pixmap_bytes(int band) const;
 
     PagePictureImpl* impl() const { return impl_.get(); }
 
@@ -110,6 +115,16 @@ public:
     // band alone. False, with the reason in *failure, when MuPDF fails on the
     // band or needs more memory than the job may have.
     bool draw(const PagePicture& page, int band, uint8_t* pixels, std::string* failure);
+
+    // The most memory MuPDF took for the last draw beyond what it held
+    // before: what a band of that page takes while it is drawn (images
+    // decoded for it, pixmaps of groups and masks). 0 for a band without
+    // ink.
+    size_t last_draw_memory() const;
+
+    // Bytes MuPDF holds now for the whole process: documents, recorded
+    // pages, decoded images and the pixmaps of bands being drawn.
+    size_t memory_in_use() const;
 
 private:
     std::unique_ptr<BandPainterImpl> impl_;

@@ -11,13 +11,15 @@ namespace dravlin {
 
 BandCode::~BandCode() { std::free(data); }
 
-BandCode::BandCode(BandCode&& other) noexcept : blocks(std::move(other.blocks)), data(std::exchange(other.data, nullptr)) {}
+BandCode::BandCode(BandCode&& other) noexcept
+    : blocks(std::move(other.blocks)), data(std::exchange(other.data, nullptr)), bytes(std::exchange(other.bytes, 0)) {}
 
 BandCode& BandCode::operator=(BandCode&& other) noexcept {
     if (this != &other) {
         std::free(data);
         blocks = std::move(other.blocks);
         data = std::exchange(other.data, nullptr);
+        bytes = std::exchange(other.bytes, 0);
     }
     return *this;
 }
@@ -49,14 +51,14 @@ bool enters_every_pixel(const GreySteps& steps) { return steps.color || steps.to
 }  // namespace
 
 void grey_row_of_band(const DrawnBand& band, int32_t line, const GreySteps& steps, uint8_t* grey) {
-    const uint8_t* pixels = band.pixels + static_cast<size_t>(line) * platform::kBandStride;
+    const auto row = [&] { return band.pixels + static_cast<size_t>(line) * platform::kBandStride; };
     if (enters_every_pixel(steps)) {
-        convert_row(pixels, grey, band.W, steps);
+        convert_row(row(), grey, band.W, steps);
         return;
     }
     std::memset(grey, 255, static_cast<size_t>(band.W));
     const platform::InkSpan span = span_of(band, line);
-    if (!span.empty()) convert_row(pixels + span.first * 4, grey + span.first, span.end - span.first, steps);
+    if (!span.empty()) convert_row(row() + span.first * 4, grey + span.first, span.end - span.first, steps);
 }
 
 void clear_outside_ink(const platform::PagePicture& page, int32_t y, int32_t R, uint8_t* pixels) {
@@ -76,6 +78,7 @@ void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint
     code->blocks.clear();
     std::free(code->data);
     code->data = block_buffer;
+    code->bytes = 0;
     BandCode::Block block{0, 0, 0, 0};
     int32_t used = 0;
     const bool every_pixel = enters_every_pixel(steps);
@@ -101,6 +104,9 @@ void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint
         }
     }
     if (block.rows > 0) code->blocks.push_back(block);
+    // A coded band waits for its turn to be sent: it keeps only its bytes.
+    if (void* kept = std::realloc(block_buffer, static_cast<size_t>(used))) code->data = static_cast<uint8_t*>(kept);
+    code->bytes = static_cast<size_t>(used);
 }
 
 }  // namespace dravlin

@@ -24,6 +24,7 @@ struct BandCode {
     };
     std::vector<Block> blocks;
     uint8_t* data = nullptr;
+    size_t bytes = 0;  // of `data`, all in use
 
     BandCode() = default;
     ~BandCode();
@@ -44,9 +45,10 @@ struct DrawnBand {
 };
 
 // Row `line` of the band as grey bytes into `grey` (W bytes). Without the
-// colour library's steps only the row's ink span is converted; with them
-// every pixel is, and the pixels outside the ink spans must have been made
-// transparent first (clear_outside_ink).
+// colour library's steps only the row's ink span is converted (a band
+// without ink may have no pixels at all); with them every pixel is, and the
+// pixels outside the ink spans must have been made transparent first
+// (clear_outside_ink).
 void grey_row_of_band(const DrawnBand& band, int32_t line, const GreySteps& steps, uint8_t* grey);
 
 // Makes the bytes outside the band's ink spans transparent, for a
@@ -54,9 +56,9 @@ void grey_row_of_band(const DrawnBand& band, int32_t line, const GreySteps& step
 void clear_outside_ink(const platform::PagePicture& page, int32_t y, int32_t R, uint8_t* pixels);
 
 // Codes the band's rows into `block_buffer` (W x 2 x 512 bytes, taken over
-// by `code`), gathering them into blocks: a block ends when its coded rows
-// reach W x R bytes, or at the band's last row. `row` is a buffer of W
-// bytes.
+// by `code` and cut down to the bytes coded), gathering them into blocks: a
+// block ends when its coded rows reach W x R bytes, or at the band's last
+// row. `row` is a buffer of W bytes.
 void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint8_t* block_buffer, BandCode* code);
 
 }  // namespace dravlin

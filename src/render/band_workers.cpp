@@ -20,18 +20,17 @@ int cores_of_this_process() {
 }  // namespace
 
 BandWorkers::BandWorkers(const GreySteps& steps) : steps_(steps) {
-    const int wanted = std::min(cores_of_this_process(), kMaxBandBuffers);
-    for (int i = 0; i < wanted; ++i) {
-        auto* buffer = static_cast<uint8_t*>(allocate_band_buffer(BandBuffer::Band, platform::kBandBytes));
-        if (buffer == nullptr) break;
-        buffers_.push_back(buffer);
-    }
+    auto* first = static_cast<uint8_t*>(allocate_band_buffer(BandBuffer::Band, platform::kBandBytes));
+    if (first == nullptr) return;
+    buffers_.push_back(first);
     free_ = buffers_;
+    const int workers = std::min(cores_of_this_process(), kMaxBandBuffers);
+    most_buffers_ = static_cast<size_t>(workers);
     // Bands drawn ahead: every worker busy, and as many finished bands
     // waiting for the main thread.
-    ahead_ = 2 * static_cast<int>(buffers_.size());
-    threads_.reserve(buffers_.size());
-    for (size_t i = 0; i < buffers_.size(); ++i) {
+    ahead_ = 2 * workers;
+    threads_.reserve(static_cast<size_t>(workers));
+    for (int i = 0; i < workers; ++i) {
         try {
             threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -55,7 +54,12 @@ uint64_t BandWorkers::queue_page(std::shared_ptr<const platform::PagePicture> pa
     std::lock_guard<std::mutex> hold(mutex_);
     const uint64_t number = next_page_++;
     for (int32_t y = 0, band = 0; y < H; y += platform::kBandRows, ++band) {
-        queue_.push_back({number, band, page, W, std::min(H - y, platform::kBandRows)});
+        const bool inked = page->band_inked(band);
+        // With the colour library's steps even a white band's pixels are
+        // entered, so every band has a buffer.
+        const bool buffered = inked || steps_.color || steps_.tone;
+        queue_.push_back({number, band, page, W, std::min(H - y, platform::kBandRows), inked, buffered,
+                          page->band_pixmap_bytes(band)});
     }
     changed_.notify_all();
     return number;
@@ -67,11 +71,15 @@ FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
     changed_.wait(lock, [&] { return finished_.count(key) != 0; });
     FinishedBand done = std::move(finished_.at(key));
     finished_.erase(key);
+    coded_bytes_ -= done.code.bytes;
+    // Pages are taken in order: those before this one are done with.
+    page_ratio_.erase(page_ratio_.begin(), page_ratio_.lower_bound(page));
     changed_.notify_all();
     return done;
 }
 
 void BandWorkers::give_back(uint8_t* pixels) {
+    if (pixels == nullptr) return;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         free_.push_back(pixels);
@@ -85,50 +93,119 @@ void BandWorkers::drop_queue() {
     // Bands being drawn finish into `finished_`; wait for them, then drop all.
     changed_.wait(lock, [&] { return busy_ == 0; });
     for (auto& [key, done] : finished_) {
-        if (done.kind == FinishedBand::Kind::Pixels) free_.push_back(done.pixels);
+        if (done.kind == FinishedBand::Kind::Pixels && done.pixels) free_.push_back(done.pixels);
     }
     finished_.clear();
+    coded_bytes_ = 0;
+}
+
+// What drawing `task` may take: its estimate, corrected by what the bands
+// drawn so far took.
+size_t BandWorkers::need_of(const Task& task) const {
+    if (task.estimate < kWeighedEstimate) return std::max(task.estimate, small_need_);
+    const auto ratio = page_ratio_.find(task.page);
+    if (ratio == page_ratio_.end()) return task.estimate;
+    return static_cast<size_t>(static_cast<double>(task.estimate) * ratio->second);
+}
+
+// What the drawing would hold with `task` started and `buffers` band
+// buffers resident. Called with the lock held, as are the two below.
+size_t BandWorkers::held_with(const Task& task, const platform::BandPainter& painter, size_t buffers) const {
+    return painter.memory_in_use() + expected_ + need_of(task) + coded_bytes_ + buffers * platform::kBandBytes;
+}
+
+// Whether `task`, first in the queue, may start now: a band alone always
+// may.
+bool BandWorkers::can_start(const Task& task, const platform::BandPainter& painter) const {
+    if (busy_ + static_cast<int>(finished_.size()) >= ahead_) return false;
+    if (!task.buffered) return true;
+    const size_t in_use = buffers_.size() - free_.size();
+    if (in_use >= most_buffers_) return false;
+    if (!task.inked || drawing_ == 0) return true;
+    return held_with(task, painter, in_use + 1) <= kDrawingMemory;
+}
+
+// A band buffer for `task`: a free one, or a new one; null when none can be
+// had. Idle buffers beyond it go back to the system while the drawing would
+// hold more than kDrawingMemory with them.
+uint8_t* BandWorkers::take_buffer(const Task& task, const platform::BandPainter& painter) {
+    uint8_t* buffer = nullptr;
+    if (!free_.empty()) {
+        buffer = free_.back();
+        free_.pop_back();
+    } else {
+        buffer = static_cast<uint8_t*>(allocate_band_buffer(BandBuffer::Band, platform::kBandBytes));
+        if (buffer == nullptr) {
+            most_buffers_ = buffers_.size();  // no more to be had
+            return nullptr;
+        }
+        buffers_.push_back(buffer);
+    }
+    while (!free_.empty() && task.inked && held_with(task, painter, buffers_.size()) > kDrawingMemory) {
+        uint8_t* idle = free_.back();
+        free_.pop_back();
+        buffers_.erase(std::find(buffers_.begin(), buffers_.end(), idle));
+        std::free(idle);
+    }
+    return buffer;
 }
 
 void BandWorkers::work() {
     platform::BandPainter painter;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] {
-            return stopping_ ||
-                   (!queue_.empty() && !free_.empty() && busy_ + static_cast<int>(finished_.size()) < ahead_ &&
-                    (!queue_.front().picture->composes() || composed_busy_ < kComposedBandsAtOnce));
-        });
+        changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && can_start(queue_.front(), painter)); });
         if (stopping_) return;
+        uint8_t* pixels = nullptr;
+        if (queue_.front().buffered && (pixels = take_buffer(queue_.front(), painter)) == nullptr) continue;
         Task task = std::move(queue_.front());
         queue_.pop_front();
-        uint8_t* pixels = free_.back();
-        free_.pop_back();
         ++busy_;
-        const bool composed = task.picture->composes();
-        composed_busy_ += composed ? 1 : 0;
+        const size_t need = task.inked ? need_of(task) : 0;
+        expected_ += need;
+        drawing_ += task.inked ? 1 : 0;
         lock.unlock();
         FinishedBand done = finish(task, painter, pixels);
+        lock.lock();
+        if (task.inked) learn(task, painter.last_draw_memory());
+        expected_ -= need;
+        drawing_ -= task.inked ? 1 : 0;
+        if (pixels && done.kind != FinishedBand::Kind::Pixels) free_.push_back(pixels);
         // The main thread holds the page until it has taken every band of
         // it, so that the page, made on its thread, is dropped there too.
         task.picture.reset();
-        lock.lock();
-        if (done.kind != FinishedBand::Kind::Pixels) free_.push_back(pixels);
+        coded_bytes_ += done.code.bytes;
         finished_.emplace(Key{task.page, task.band}, std::move(done));
         --busy_;
-        composed_busy_ -= composed ? 1 : 0;
         changed_.notify_all();
     }
 }
 
-// Draws the band and, unless the main thread must convert it, codes it.
+// What the band just drawn took, against its estimate. Called with the lock
+// held.
+void BandWorkers::learn(const Task& task, size_t taken) {
+    if (task.estimate < kWeighedEstimate) {
+        small_need_ = std::max(small_need_, taken);
+        return;
+    }
+    // Only an estimate found short is corrected: what a page's bands take
+    // can grow from band to band.
+    const double ratio = static_cast<double>(taken) / static_cast<double>(task.estimate);
+    double& known = page_ratio_.try_emplace(task.page, 1.0).first->second;
+    known = std::max(known, ratio);
+}
+
+// Draws the band and, unless the main thread must convert it, codes it. A
+// band without ink is not drawn: without the colour library's steps its
+// rows code to white without being read; with them it goes to the main
+// thread as pixels, which it makes transparent before it enters them.
 FinishedBand BandWorkers::finish(const Task& task, platform::BandPainter& painter, uint8_t* pixels) {
     FinishedBand done;
-    if (!painter.draw(*task.picture, task.band, pixels, &done.failure)) {
+    if (task.inked && !painter.draw(*task.picture, task.band, pixels, &done.failure)) {
         done.kind = FinishedBand::Kind::Failed;
         return done;
     }
-    if (steps_.color || steps_.tone) {
+    if (task.buffered && (steps_.color || steps_.tone)) {
         done.kind = FinishedBand::Kind::Pixels;
         done.pixels = pixels;
         done.picture = task.picture;
@@ -139,6 +216,8 @@ FinishedBand BandWorkers::finish(const Task& task, platform::BandPainter& painte
     auto* block = static_cast<uint8_t*>(
         allocate_band_buffer(BandBuffer::Block, static_cast<size_t>(task.W) * 2 * platform::kBandRows));
     if (block == nullptr) {
+        // The main thread sends its rows uncompressed (a band without ink
+        // has no pixels: its rows are white, and are not read).
         std::free(row);
         done.kind = FinishedBand::Kind::Pixels;
         done.pixels = pixels;

@@ -3,8 +3,15 @@
 // ReadImage blocks) when the colour library takes no part; the main thread
 // takes the finished bands in page and band order and sends them. Pages
 // queue behind each other, so the next page's first bands are drawn while
-// this page's last ones are sent. Memory stays bounded: a fixed number of
-// band buffers, and a fixed number of bands drawn ahead of the sending.
+// this page's last ones are sent. A band without ink needs neither a band
+// buffer nor MuPDF: its rows code to the white row's bytes.
+//
+// Memory stays bounded: a band is drawn beside others only while the band
+// buffers in use, what MuPDF holds, what the bands being drawn may take
+// and the coded bands waiting to be sent stay within kDrawingMemory; band
+// buffers left idle are let go when a band needs their room. What a band
+// may take starts from the page's own estimate of its pixmaps, and is
+// corrected by what the page's bands drawn so far took against theirs.
 #pragma once
 
 #include <condition_variable>
@@ -24,13 +31,17 @@
 
 namespace dravlin {
 
-// Band buffers (kBandBytes each, about 10 MiB) at the most: the workers'
-// share of the job's memory.
-constexpr int kMaxBandBuffers = 3;
+// Band buffers (kBandBytes each, about 10 MiB) at the most, and so workers.
+constexpr int kMaxBandBuffers = 4;
 
-// Bands of a page with groups, masks or tiles drawn at once, at the most:
-// MuPDF draws each of those with pixmaps of its own, up to a band's size.
-constexpr int kComposedBandsAtOnce = 1;
+// What the drawing may hold while a band is drawn beside others: band
+// buffers, MuPDF's memory and the coded bands not sent yet. A band alone is
+// drawn whatever it takes (within MuPDF's own budget).
+constexpr size_t kDrawingMemory = size_t{40} << 20;
+
+// Estimates from this size up are compared with what their bands took;
+// what bands with smaller ones take is learnt for all of them at once.
+constexpr size_t kWeighedEstimate = size_t{4} << 20;
 
 // A band as the main thread takes it.
 struct FinishedBand {
@@ -38,7 +49,8 @@ struct FinishedBand {
         Coded,    // `code` holds its blocks
         Pixels,   // `pixels` holds the drawn band, for the main thread to
                   // convert (the colour library's steps, or no block
-                  // buffer); give it back when done
+                  // buffer); give it back when done. Null for a band
+                  // without ink and without the steps: its rows are white.
         Skipped,  // no row buffer for it: the band is left out
         Failed,   // it could not be drawn: `failure` says why
     };
@@ -51,8 +63,9 @@ struct FinishedBand {
 
 class BandWorkers {
 public:
-    // Starts a worker for each core the process may use, as far as band
-    // buffers can be had: at most kMaxBandBuffers. `steps` are the job's.
+    // Starts a worker for each core the process may use, at most
+    // kMaxBandBuffers, with one band buffer; the others are obtained as the
+    // workers need them. `steps` are the job's.
     explicit BandWorkers(const GreySteps& steps);
     ~BandWorkers();
     BandWorkers(const BandWorkers&) = delete;
@@ -82,11 +95,19 @@ private:
         int32_t band;
         std::shared_ptr<const platform::PagePicture> picture;
         int32_t W, R;
+        bool inked;     // a row of it may have ink: MuPDF draws it
+        bool buffered;  // it takes a band buffer
+        size_t estimate;  // the page's estimate of what MuPDF's pixmaps for it take
     };
     using Key = std::pair<uint64_t, int32_t>;
 
     void work();
+    size_t need_of(const Task& task) const;
+    size_t held_with(const Task& task, const platform::BandPainter& painter, size_t buffers) const;
+    bool can_start(const Task& task, const platform::BandPainter& painter) const;
+    uint8_t* take_buffer(const Task& task, const platform::BandPainter& painter);
     FinishedBand finish(const Task& task, platform::BandPainter& painter, uint8_t* pixels);
+    void learn(const Task& task, size_t taken);
 
     const GreySteps steps_;
     std::mutex mutex_;
@@ -95,9 +116,14 @@ private:
     std::map<Key, FinishedBand> finished_;
     std::vector<uint8_t*> buffers_;  // every band buffer, freed at the end
     std::vector<uint8_t*> free_;     // those no band holds
-    int busy_ = 0;                   // bands being drawn
-    int composed_busy_ = 0;          // of them, bands of pages that compose
+    size_t most_buffers_ = 0;        // band buffers at the most (one per worker)
+    int busy_ = 0;                   // bands being drawn or coded
+    int drawing_ = 0;                // of them, bands with ink
     int ahead_ = 0;                  // bands drawn or drawing, not taken, at the most
+    size_t expected_ = 0;            // what the bands with ink being drawn are expected to take
+    size_t coded_bytes_ = 0;         // the coded bands' bytes waiting in `finished_`
+    std::map<uint64_t, double> page_ratio_;  // the most a band of a page took against its estimate
+    size_t small_need_ = 0;          // the most a band with a small estimate took
     uint64_t next_page_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -16,6 +16,8 @@
 #include "support/fixtures.h"
 #include "support/reference_render.h"
 #include "support/render_checks.h"
+#include "support/test_files.h"
+#include "xps_package.h"
 
 namespace dravlin::platform {
 namespace {
@@ -125,8 +127,8 @@ TEST(PagePicture, PaintersOnSeveralThreadsDrawTheSamePage) {
 
 TEST(PagePicture, BlankPageAndRowsPastTheRasterHaveNoInk) {
     auto blank = PagePicture::blank();
-    EXPECT_FALSE(blank->composes());
     for (int row : {0, 511, 8399}) EXPECT_TRUE(blank->ink(row).empty());
+    for (int band : {0, 16}) EXPECT_FALSE(blank->band_inked(band));
     BandPainter painter;
     std::vector<uint8_t> band(kBandBytes, 0x5C);
     std::string why;
@@ -141,6 +143,58 @@ TEST(PagePicture, BlankPageAndRowsPastTheRasterHaveNoInk) {
     EXPECT_TRUE(short_page->ink(-1).empty());
     EXPECT_FALSE(PagePicture::record(*doc, 2, 4960, 7168, &why));  // past the last page
     EXPECT_EQ(why, "no such page");
+}
+
+TEST(PagePicture, BandsTellWhatMuPDFsPixmapsForThemTake) {
+    // A Letter page, one thing on each 512-row band (6.25 pixels a unit,
+    // so band k starts at 81.92 k units), across the page's 5100 pixels.
+    const char* body =
+        R"(<Path Data="M 0,10 L 816,10 816,60 0,60 Z" Fill="#FF000000"/>)"                       // band 0: a fill
+        R"(<Canvas Clip="M 0,90 L 816,90 816,150 0,150 Z"><Canvas><Canvas.OpacityMask>)"          // 1: a mask
+        R"(<LinearGradientBrush MappingMode="Absolute" StartPoint="0,0" EndPoint="816,0">)"
+        R"(<LinearGradientBrush.GradientStops><GradientStop Color="#FF000000" Offset="0"/>)"
+        R"(<GradientStop Color="#00000000" Offset="1"/></LinearGradientBrush.GradientStops>)"
+        R"(</LinearGradientBrush></Canvas.OpacityMask>)"
+        R"(<Path Data="M 0,90 L 816,90 816,150 0,150 Z" Fill="#FF000000"/></Canvas></Canvas>)"
+        R"(<Canvas Clip="M 0,170 L 816,170 816,230 0,230 Z">)"                                    // 2: a rectangular clip
+        R"(<Path Data="M 0,175 L 816,175 816,225 0,225 Z" Fill="#FF000000"/></Canvas>)"
+        R"(<Path Data="M 0,260 L 816,260 816,310 0,310 Z"><Path.Fill>)"                           // 3: a gradient
+        R"(<LinearGradientBrush MappingMode="Absolute" StartPoint="0,0" EndPoint="816,0">)"
+        R"(<LinearGradientBrush.GradientStops><GradientStop Color="#FF000000" Offset="0"/>)"
+        R"(<GradientStop Color="#FFFFFFFF" Offset="1"/></LinearGradientBrush.GradientStops>)"
+        R"(</LinearGradientBrush></Path.Fill></Path>)"
+        R"(<Canvas Clip="M 0,420 L 816,420 408,480 Z">)"                                          // 5: a triangular clip
+        R"(<Path Data="M 0,420 L 816,420 816,480 0,480 Z" Fill="#FF000000"/></Canvas>)";
+    test::TempFolder folder;
+    const std::string path = folder.file("bands.xps");
+    const std::string package = xps::package({{"816", "1056", body}});
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(package.data(), 1, package.size(), out), package.size());
+    ASSERT_EQ(std::fclose(out), 0);
+    auto doc = open_path(path);
+    ASSERT_NE(doc, nullptr);
+    std::string why;
+    auto picture = PagePicture::record(*doc, 0, 5120, 6600, &why);
+    ASSERT_TRUE(picture) << why;
+
+    const size_t rows_of = 375;                       // 60 or 50 units of 6.25 pixels, about
+    const size_t full_width = size_t{5100} * rows_of; // pixels of a thing across the page
+    struct Band {
+        int band;
+        bool inked;
+        size_t at_least, at_most;
+    };
+    // The mask's pixmap with its gradient's inside it; the gradient's own
+    // pixmaps; the triangle's clip pixmap.
+    for (const Band& b : {Band{0, true, 0, 0}, Band{1, true, 12 * full_width, 15 * full_width},
+                          Band{2, true, 0, 0}, Band{3, true, 8 * full_width * 5 / 6, 10 * full_width},
+                          Band{4, false, 0, 0}, Band{5, true, 5 * full_width, 7 * full_width},
+                          Band{6, false, 0, 0}}) {
+        EXPECT_EQ(picture->band_inked(b.band), b.inked) << "band " << b.band;
+        EXPECT_GE(picture->band_pixmap_bytes(b.band), b.at_least) << "band " << b.band;
+        EXPECT_LE(picture->band_pixmap_bytes(b.band), b.at_most) << "band " << b.band;
+    }
 }
 
 TEST(PagePicture, APainterGoesOnAfterAPageThatFails) {

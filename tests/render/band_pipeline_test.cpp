@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "render/grey_row.h"
 
 #include "jobinfo/job_info.h"
@@ -26,6 +28,12 @@ constexpr int kH = 1100;  // three bands: 512, 512 and 76 rows
 BandBuffer g_missing;
 void* allocate_all_but_missing(BandBuffer which, size_t size) {
     return which == g_missing ? nullptr : std::malloc(size);
+}
+
+// Only the first band buffer of the job can be had.
+std::atomic<int> g_band_buffers{0};
+void* allocate_one_band_buffer(BandBuffer which, size_t size) {
+    return which == BandBuffer::Band && g_band_buffers++ > 0 ? nullptr : std::malloc(size);
 }
 
 class BandPipeline : public ::testing::Test {
@@ -138,6 +146,21 @@ TEST_F(BandPipeline, PagesQueuedTogetherLeaveInOrder) {
     EXPECT_EQ(test::raster_mismatch({im.grey.begin(), im.grey.begin() + page}, first, kW), "");
     EXPECT_EQ(test::raster_mismatch({im.grey.begin() + page, im.grey.begin() + 2 * page}, second, kW), "");
     EXPECT_EQ(test::raster_mismatch({im.grey.begin() + 2 * page, im.grey.end()}, first, kW), "");
+}
+
+TEST_F(BandPipeline, OneBandBufferIsEnoughForEveryWorker) {
+    g_band_buffers = 0;
+    set_band_buffer_allocator(allocate_one_band_buffer);
+    BandsSent result = BandsSent::NoBandBuffer;
+    const Images im = images_of(send(&result, {picture_, record(1)}));
+    EXPECT_EQ(result, BandsSent::Sent);
+    const size_t page = size_t{kW} * kH;
+    ASSERT_EQ(im.grey.size(), 2 * page);
+    const std::string path = test::fixture(test::Fixture::Sample);
+    EXPECT_EQ(test::raster_mismatch({im.grey.begin(), im.grey.begin() + page},
+                                    test::reference_grey_page(path, 0, kW, kH, true), kW), "");
+    EXPECT_EQ(test::raster_mismatch({im.grey.begin() + page, im.grey.end()},
+                                    test::reference_grey_page(path, 1, kW, kH, true), kW), "");
 }
 
 TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
