@@ -1,5 +1,7 @@
 #include "page_counter.h"
 
+#include <algorithm>
+
 namespace dravlin::xps2pxl {
 
 namespace {
@@ -20,9 +22,19 @@ bool is_white_space(uint8_t b) { return b == 0x00 || (b >= 0x09 && b <= 0x0D) ||
 }  // namespace
 
 void PageCounter::feed(std::string_view bytes) {
-    for (const char c : bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
         if (state_ == State::Done || state_ == State::Unreadable) return;
-        take_byte(static_cast<uint8_t>(c));
+        // Embedded data (the image rows, most of the stream) is passed over
+        // as a whole.
+        if (state_ == State::Skip) {
+            const uint64_t skipped = std::min<uint64_t>(left_, bytes.size() - at);
+            at += static_cast<size_t>(skipped);
+            left_ -= skipped;
+            if (left_ == 0) state_ = State::Tag;
+            continue;
+        }
+        take_byte(static_cast<uint8_t>(bytes[at++]));
     }
 }
 
@@ -43,8 +55,7 @@ void PageCounter::take_byte(uint8_t b) {
         case State::Tag:
             take_tag(b);
             return;
-        case State::Skip:
-            if (--left_ == 0) state_ = State::Tag;
+        case State::Skip:  // passed over in feed, never byte by byte
             return;
         case State::ArrayLength:
             if (gathered_bytes_ == 0 && left_ == 0) {
