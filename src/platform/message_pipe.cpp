@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include <fcntl.h>
@@ -21,12 +23,18 @@ struct PipeListener {
     int fd = -1;
 };
 
+// A message is taken off the queue in one read: what does not fit the
+// caller's buffer lands in the pipe's own, from which the next reads take
+// it. Its size is beyond the largest message a sender can queue without
+// privileges (its send buffer, 208 KiB at most on Linux by default).
+constexpr size_t kRestCapacity = size_t{256} << 10;
+
 struct MessagePipe {
     int conn = -1;
-    // A message longer than the caller's buffer is read part by part with
-    // MSG_PEEK at an advancing peek offset; `pending` bytes of it remain.
-    size_t pending = 0;
-    bool gone = false;  // the peer's end was found closed
+    std::unique_ptr<char[]> rest;  // the part of the last message past the caller's buffer
+    size_t rest_at = 0;            // where its next part starts
+    size_t pending = 0;            // bytes of it not read yet
+    bool gone = false;             // the peer's end was found closed
 };
 
 size_t pipe_address(const char16_t* name, void* out) {
@@ -148,55 +156,10 @@ MessagePipe* pipe_accept(PipeListener* listener) {
             close(fd);
             return nullptr;
         }
-        return new MessagePipe{fd};
+        auto* pipe = new MessagePipe;
+        pipe->conn = fd;
+        return pipe;
     }
-}
-
-static ssize_t recv_retry(int fd, void* buf, size_t len, int flags) {
-    ssize_t n;
-    do {
-        n = recv(fd, buf, len, flags);
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
-// Drops the message at the head of the queue. A message read part by part
-// has set the peek offset, which is then cleared; otherwise it is off
-// already.
-static void consume_message(MessagePipe* pipe, bool clear_peek_offset) {
-    char dummy;
-    recv_retry(pipe->conn, &dummy, 0, MSG_TRUNC);
-    pipe->pending = 0;
-    if (clear_peek_offset) {
-        int off = -1;
-        setsockopt(pipe->conn, SOL_SOCKET, SO_PEEK_OFF, &off, sizeof(off));
-    }
-}
-
-// Copies the start of the head message into `buffer` without taking it off
-// the queue and gives its full length. The connection has SO_PASSCRED on, so
-// every queued message, an empty one included, comes with the sender's
-// credentials, while a peer that hung up reads as 0 bytes without them.
-// False when the read fails; a hang-up marks the peer as gone.
-static bool peek_head(MessagePipe* pipe, void* buffer, size_t capacity, size_t* total) {
-    iovec iov{buffer, capacity};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    ssize_t n;
-    do {
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof(control);
-        n = recvmsg(pipe->conn, &msg, MSG_PEEK | MSG_TRUNC);
-    } while (n < 0 && errno == EINTR);
-    if ((n < 0 && errno == ECONNRESET) || (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr)) {
-        pipe->gone = true;
-        return false;
-    }
-    if (n < 0) return false;
-    *total = static_cast<size_t>(n);
-    return true;
 }
 
 PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* bytes_read) {
@@ -204,32 +167,41 @@ PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* byt
     if (pipe == nullptr || pipe->conn < 0) return PipeRead::Failed;
     if (pipe->pending > 0) {
         const size_t part = pipe->pending < capacity ? pipe->pending : capacity;
-        const ssize_t n = recv_retry(pipe->conn, buffer, part, MSG_PEEK);
-        if (n < 0 || static_cast<size_t>(n) != part) {
-            consume_message(pipe, true);
-            return PipeRead::Failed;
-        }
+        std::memcpy(buffer, pipe->rest.get() + pipe->rest_at, part);
         *bytes_read = part;
+        pipe->rest_at += part;
         pipe->pending -= part;
-        if (pipe->pending > 0) return PipeRead::MoreData;
-        consume_message(pipe, true);
-        return PipeRead::Message;
+        return pipe->pending > 0 ? PipeRead::MoreData : PipeRead::Message;
     }
-    size_t total = 0;
-    if (!peek_head(pipe, buffer, capacity, &total)) return PipeRead::Failed;
-    if (total <= capacity) {
-        // The peek has copied the whole message.
-        *bytes_read = total;
-        consume_message(pipe, false);
-        return PipeRead::Message;
-    }
-    // The rest is peeked part by part from an offset that each peek advances.
-    int off = static_cast<int>(capacity);
-    if (setsockopt(pipe->conn, SOL_SOCKET, SO_PEEK_OFF, &off, sizeof(off)) != 0) {
-        consume_message(pipe, true);
+    if (!pipe->rest) pipe->rest.reset(new (std::nothrow) char[kRestCapacity]);
+    // The connection has SO_PASSCRED on, so every message, an empty one
+    // included, comes with the sender's credentials, while a peer that hung
+    // up reads as 0 bytes without them.
+    iovec iov[2] = {{buffer, capacity}, {pipe->rest.get(), pipe->rest ? kRestCapacity : 0}};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = 2;
+    ssize_t n;
+    do {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof(control);
+        n = recvmsg(pipe->conn, &msg, MSG_TRUNC);
+    } while (n < 0 && errno == EINTR);
+    if ((n < 0 && errno == ECONNRESET) || (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr)) {
+        pipe->gone = true;
         return PipeRead::Failed;
     }
+    if (n < 0) return PipeRead::Failed;
+    const auto total = static_cast<size_t>(n);
+    if (total <= capacity) {
+        *bytes_read = total;
+        return PipeRead::Message;
+    }
+    // A message longer than both buffers has lost its end: it is refused.
+    if (total - capacity > iov[1].iov_len) return PipeRead::Failed;
     *bytes_read = capacity;
+    pipe->rest_at = 0;
     pipe->pending = total - capacity;
     return PipeRead::MoreData;
 }
