@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include <poll.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -66,23 +66,17 @@ bool server_trusted(const ServerIdentity& identity, std::optional<pid_t> server_
     return account && (!server_pid || identity.pid == *server_pid);
 }
 
-enum class Wait { Ready, Closed, TimedOut };
-
-// Waits until a message or the end of the pipe can be read.
-static Wait wait_message(int fd, int timeout_ms) {
-    pollfd p{fd, POLLIN, 0};
-    int r;
-    do {
-        r = poll(&p, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
-    if (r == 0) return Wait::TimedOut;
-    if (r < 0) return Wait::Closed;
-    return Wait::Ready;
+// Each message is waited for `timeout_ms` at the most (none when 0 or
+// less); a read that waits longer fails with EAGAIN.
+static void set_receive_timeout(int fd, int timeout_ms) {
+    if (timeout_ms <= 0) return;
+    const timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 // Takes the next message. With SO_PASSCRED on, every message (an empty one
 // too) carries the sender's credentials and the end of the pipe carries none;
-// -1 for the end of the pipe or a failed read.
+// -1 for the end of the pipe or a failed read, -2 when none came in time.
 static ssize_t receive_message(int fd, std::string& buffer) {
     iovec iov{buffer.data(), buffer.size()};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
@@ -95,6 +89,7 @@ static ssize_t receive_message(int fd, std::string& buffer) {
         msg.msg_controllen = sizeof(control);
         n = recvmsg(fd, &msg, 0);
     } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -2;
     if (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr) return -1;
     return n;
 }
@@ -114,6 +109,7 @@ PeerResult run_peer(const PeerOptions& options) {
         result.broken = true;
         return result;
     }
+    set_receive_timeout(fd, options.receive_timeout_ms);
     send(fd, options.first_message->data(), options.first_message->size(), MSG_NOSIGNAL);
     const std::string finish = wire_text("RenderJobFinish");
     std::string buffer(1 << 20, '\0');
@@ -121,16 +117,11 @@ PeerResult run_peer(const PeerOptions& options) {
     size_t received = 0;
     for (;;) {
         if (options.close_after && received >= *options.close_after) break;
-        const Wait w = wait_message(fd, options.receive_timeout_ms);
-        if (w == Wait::TimedOut) {
+        const ssize_t n = receive_message(fd, buffer);
+        if (n == -2) {
             result.timed_out = true;
             break;
         }
-        if (w == Wait::Closed) {
-            result.broken = true;
-            break;
-        }
-        const ssize_t n = receive_message(fd, buffer);
         if (n < 0) {
             result.broken = true;
             break;

@@ -30,7 +30,7 @@ struct PeerOptions {
     // own account or of root and, when set, exactly the process `server_pid`.
     // Any other is refused before anything is written to it.
     std::optional<pid_t> server_pid;
-    int receive_timeout_ms = 60000;              // for each message
+    int receive_timeout_ms = 60000;              // for each message; 0: none
     std::string ack = wire_text("ReceiveDataOK");  // the usual acknowledgement
     std::map<size_t, std::string> replies;       // reply to data message N instead of `ack`
     std::optional<size_t> close_after;           // close after receiving this many messages

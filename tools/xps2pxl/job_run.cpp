@@ -202,17 +202,30 @@ struct PeerSide {
     peer::PeerResult result;
     std::string pending;  // the latest message, written once the next one comes
     bool have_pending = false;
+    std::string batch;    // messages written, waiting to leave in one write
 };
 
-void write_out(const RunRequest& request, const std::string& data, PageCounter& counter,
-               const PeerSide& side, RunResult* out) {
-    out->bytes += data.size();
-    counter.feed(data);
-    if (out->write_failed) return;
-    if (!write_all(request.out_fd, data.data(), data.size(), &side.stopping)) {
+// The output leaves in writes of this size at the least, not one for each
+// 4096-byte message, so that the peer acknowledges sooner.
+constexpr size_t kOutputBatch = size_t{256} << 10;
+
+// Writes what the output has gathered.
+void flush_out(const RunRequest& request, PeerSide& side, RunResult* out) {
+    if (!out->write_failed && !side.batch.empty() &&
+        !write_all(request.out_fd, side.batch.data(), side.batch.size(), &side.stopping)) {
         out->write_failed = true;
         out->write_errno = errno;
     }
+    side.batch.clear();
+}
+
+void write_out(const RunRequest& request, const std::string& data, PageCounter& counter, PeerSide& side,
+               RunResult* out) {
+    out->bytes += data.size();
+    counter.feed(data);
+    if (out->write_failed) return;
+    side.batch += data;
+    if (side.batch.size() >= kOutputBatch) flush_out(request, side, out);
 }
 
 void play_peer(const RunRequest& request, pid_t pid, PeerSide* side, RunResult* out) {
@@ -233,6 +246,7 @@ void play_peer(const RunRequest& request, pid_t pid, PeerSide* side, RunResult* 
     side->result = peer::run_peer(options);
     // The last message is "RenderJobFinish" on a finished job, else data.
     if (side->have_pending && !side->result.finished) write_out(request, side->pending, counter, *side, out);
+    flush_out(request, *side, out);
     out->pages = counter.pages();
     out->stream_readable = counter.readable();
 }
