@@ -1,6 +1,7 @@
 // The message pipe against raw sockets on the peer's side.
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -115,6 +116,21 @@ TEST_F(Pipe, LongMessageIsReadInParts) {
     client_send(std::string(8192, 'e'));
     EXPECT_EQ(read(part, 8192), PipeRead::Message);
     EXPECT_EQ(part.size(), 8192u);
+}
+
+TEST_F(Pipe, MessageBeyondWhatThePipeTakesIsRefused) {
+    // Only a privileged sender can queue a message this long.
+    connect_client();
+    const int forced = 4 << 20;
+    if (setsockopt(client_, SOL_SOCKET, SO_SNDBUFFORCE, &forced, sizeof forced) != 0) {
+        GTEST_SKIP() << "cannot force a larger send buffer: " << std::strerror(errno);
+    }
+    client_send(std::string(600000, 'x'));
+    client_send("next");
+    std::string part;
+    EXPECT_EQ(read(part, 8192), PipeRead::Failed);
+    EXPECT_EQ(read(part, 8192), PipeRead::Message);
+    EXPECT_EQ(part, "next");
 }
 
 TEST_F(Pipe, PeerThatCameBeforeTheWaitIsServed) {
