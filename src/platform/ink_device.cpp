@@ -11,18 +11,15 @@ namespace {
 // reach.
 constexpr float kMargin = 2.0f;
 
-constexpr int kTargetBands = (kTargetHeight + kBandRows - 1) / kBandRows;
-
 // Clips, groups, masks and tiles open at once that are followed; deeper
 // ones are counted, and work within the deepest one followed.
 constexpr int kDepth = 64;
 
 // What MuPDF's pixmaps take, in bytes for each pixel they cover: a clip,
 // group, mask or tile is drawn into a pixmap with alpha of its own (and a
-// mask of the clip's shape) and composed; a
-// shading is painted into a pixmap and converted into another; an image is
-// painted from its decoded pixels, scaled into one more when it is drawn
-// smaller.
+// mask of the clip's shape) and composed; a shading is painted into a
+// pixmap and converted into another; an image is painted from its decoded
+// pixels, scaled into one more when it is drawn smaller.
 enum class Pixmaps : size_t { Scope = 5, Image = 4, Shading = 8 };
 
 struct Scope {
@@ -60,7 +57,9 @@ Box box_of(const InkDevice* ink, fz_rect r) {
             clamp(std::ceil(r.x1 + kMargin), ink->columns), clamp(std::ceil(r.y1 + kMargin), ink->rows)};
 }
 
-fz_rect current_clip(const InkDevice* ink);
+fz_rect current_clip(const InkDevice* ink) {
+    return ink->depth == 0 ? fz_infinite_rect : ink->stack[std::min(ink->depth, kDepth) - 1].clip;
+}
 
 // Ink where `r` meets the clip: MuPDF draws nothing outside it.
 void mark(fz_device* dev, fz_rect r) {
@@ -76,10 +75,6 @@ void mark(fz_device* dev, fz_rect r) {
             s.end = std::max(s.end, b.x1);
         }
     }
-}
-
-fz_rect current_clip(const InkDevice* ink) {
-    return ink->depth == 0 ? fz_infinite_rect : ink->stack[std::min(ink->depth, kDepth) - 1].clip;
 }
 
 // Calls `with(band, bytes)` for each band that `area` covers, with what a

@@ -23,8 +23,6 @@ namespace {
 
 constexpr float kScale = 600.0f / 72.0f;  // MuPDF's points to 600 dpi pixels
 
-constexpr int kTargetBands = (kTargetHeight + kBandRows - 1) / kBandRows;
-
 int band_top(int band) { return band * kBandRows; }
 int band_bottom(int band) { return std::min(band_top(band) + kBandRows, kTargetHeight); }
 
@@ -102,9 +100,8 @@ struct PagePictureImpl {
     std::shared_ptr<FitzEngine> engine;
     fz_display_list* list = nullptr;
     fz_matrix ctm = fz_identity;
-    std::vector<InkSpan> ink;  // for the raster's rows on the target
-    std::vector<bool> inked;             // for each band of the target, whether a row of it has ink
-    std::vector<size_t> band_pixmaps;    // for each band, what MuPDF's own pixmaps on it may take
+    std::vector<InkSpan> ink;           // for the raster's rows on the target
+    std::vector<size_t> band_pixmaps;   // for each band, what MuPDF's own pixmaps on it may take
 
     ~PagePictureImpl() {
         if (list) fz_drop_display_list(engine->base(), list);
@@ -133,10 +130,6 @@ std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int pag
         *failure = failure_reason(*d.engine, refusals, why);
         return nullptr;
     }
-    impl->inked.assign(kTargetBands, false);
-    for (size_t row = 0; row < impl->ink.size(); ++row) {
-        if (!impl->ink[row].empty()) impl->inked[row / kBandRows] = true;
-    }
     return std::shared_ptr<const PagePicture>(new PagePicture(std::move(impl)));
 }
 
@@ -145,7 +138,11 @@ std::shared_ptr<const PagePicture> PagePicture::blank() {
 }
 
 bool PagePicture::band_inked(int band) const {
-    return band >= 0 && static_cast<size_t>(band) < impl_->inked.size() && impl_->inked[static_cast<size_t>(band)];
+    if (band < 0 || band >= kTargetBands) return false;
+    for (int row = band_top(band); row < band_bottom(band); ++row) {
+        if (!ink(row).empty()) return true;
+    }
+    return false;
 }
 
 size_t PagePicture::band_pixmap_bytes(int band) const {
@@ -177,18 +174,16 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
         return false;
     }
     impl_->last_draw_memory = 0;
+    // Nothing of the page reaches the band: it stays transparent.
+    if (!page.band_inked(band)) return true;
     const int top = band_top(band);
     const int bottom = band_bottom(band);
-    bool inked = false;
     for (int row = top; row < bottom; ++row) {
         const InkSpan span = page.ink(row);
         if (span.empty()) continue;
         std::memset(pixels + static_cast<size_t>(row - top) * kBandStride + static_cast<size_t>(span.first) * 4, 0,
                     static_cast<size_t>(span.end - span.first) * 4);
-        inked = true;
     }
-    // Nothing of the page reaches the band: it stays transparent.
-    if (!inked) return true;
     const PagePictureImpl& p = *page.impl();
     fz_cookie cookie{};
     const uint64_t refusals = impl_->engine->refusals();

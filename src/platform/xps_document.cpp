@@ -3,17 +3,10 @@
 
 #include "platform/xps_document.h"
 
-#include <algorithm>
-#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
-#include <mutex>
-#include <new>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -13,6 +13,7 @@ namespace dravlin::platform {
 constexpr int kTargetWidth = 5216;   // pixels, 8.69 in at 600 dpi
 constexpr int kTargetHeight = 8400;  // pixels, 14 in at 600 dpi
 constexpr int kBandRows = 512;       // the target is drawn in bands of this many rows
+constexpr int kTargetBands = (kTargetHeight + kBandRows - 1) / kBandRows;
 
 struct XpsDocumentImpl;
 

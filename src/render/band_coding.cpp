@@ -46,9 +46,9 @@ const std::vector<uint8_t>& white_row_code(int32_t W) {
     return code;
 }
 
-bool enters_every_pixel(const GreySteps& steps) { return steps.color || steps.tone; }
-
 }  // namespace
+
+bool enters_every_pixel(const GreySteps& steps) { return steps.color || steps.tone; }
 
 void grey_row_of_band(const DrawnBand& band, int32_t line, const GreySteps& steps, uint8_t* grey) {
     const auto row = [&] { return band.pixels + static_cast<size_t>(line) * platform::kBandStride; };

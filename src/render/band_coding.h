@@ -44,6 +44,10 @@ struct DrawnBand {
     int32_t R;
 };
 
+// Whether the colour library's steps take part: then every pixel of a band
+// is converted, on the main thread.
+bool enters_every_pixel(const GreySteps& steps);
+
 // Row `line` of the band as grey bytes into `grey` (W bytes). Without the
 // colour library's steps only the row's ink span is converted (a band
 // without ink may have no pixels at all); with them every pixel is, and the

@@ -38,7 +38,6 @@ void send_pixels(const DrawnBand& band, const GreySteps& steps) {
     if (row == nullptr) return;  // the band is left out
     auto* block = static_cast<uint8_t*>(
         allocate_band_buffer(BandBuffer::Block, static_cast<size_t>(band.W) * 2 * kBandHeight));
-    if (steps.color || steps.tone) clear_outside_ink(*band.page, band.y, band.R, const_cast<uint8_t*>(band.pixels));
     if (block != nullptr) {
         BandCode code;
         code_band(band, steps, row, block, &code);
@@ -68,6 +67,7 @@ BandsSent SendPageBands(BandWorkers& workers, uint64_t page, int32_t W, int32_t 
         switch (done.kind) {
             case FinishedBand::Kind::Coded: send_code(done.code, W, y, R); break;
             case FinishedBand::Kind::Pixels:
+                if (enters_every_pixel(workers.steps())) clear_outside_ink(*done.picture, y, R, done.pixels);
                 send_pixels({done.picture.get(), done.pixels, y, W, R}, workers.steps());
                 workers.give_back(done.pixels);
                 break;

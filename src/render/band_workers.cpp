@@ -53,11 +53,12 @@ BandWorkers::~BandWorkers() {
 uint64_t BandWorkers::queue_page(std::shared_ptr<const platform::PagePicture> page, int32_t W, int32_t H) {
     std::lock_guard<std::mutex> hold(mutex_);
     const uint64_t number = next_page_++;
-    for (int32_t y = 0, band = 0; y < H; y += platform::kBandRows, ++band) {
+    // A raster without pixels has no bands, as SendPageBands takes none.
+    for (int32_t y = 0, band = 0; W > 0 && y < H; y += platform::kBandRows, ++band) {
         const bool inked = page->band_inked(band);
         // With the colour library's steps even a white band's pixels are
         // entered, so every band has a buffer.
-        const bool buffered = inked || steps_.color || steps_.tone;
+        const bool buffered = inked || enters_every_pixel(steps_);
         queue_.push_back({number, band, page, W, std::min(H - y, platform::kBandRows), inked, buffered,
                           page->band_pixmap_bytes(band)});
     }
@@ -85,18 +86,6 @@ void BandWorkers::give_back(uint8_t* pixels) {
         free_.push_back(pixels);
     }
     changed_.notify_all();
-}
-
-void BandWorkers::drop_queue() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    queue_.clear();
-    // Bands being drawn finish into `finished_`; wait for them, then drop all.
-    changed_.wait(lock, [&] { return busy_ == 0; });
-    for (auto& [key, done] : finished_) {
-        if (done.kind == FinishedBand::Kind::Pixels && done.pixels) free_.push_back(done.pixels);
-    }
-    finished_.clear();
-    coded_bytes_ = 0;
 }
 
 // What drawing `task` may take: its estimate, corrected by what the bands
@@ -205,7 +194,7 @@ FinishedBand BandWorkers::finish(const Task& task, platform::BandPainter& painte
         done.kind = FinishedBand::Kind::Failed;
         return done;
     }
-    if (task.buffered && (steps_.color || steps_.tone)) {
+    if (enters_every_pixel(steps_)) {
         done.kind = FinishedBand::Kind::Pixels;
         done.pixels = pixels;
         done.picture = task.picture;

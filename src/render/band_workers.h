@@ -71,8 +71,9 @@ public:
     BandWorkers(const BandWorkers&) = delete;
     BandWorkers& operator=(const BandWorkers&) = delete;
 
-    // False when not a single band buffer could be had: no page can be drawn.
-    bool can_draw() const { return !buffers_.empty(); }
+    // False when not a single band buffer or worker could be had: no page
+    // can be drawn.
+    bool can_draw() const { return !buffers_.empty() && !threads_.empty(); }
 
     const GreySteps& steps() const { return steps_; }
 
@@ -85,9 +86,6 @@ public:
 
     // The buffer of a Pixels band, free again.
     void give_back(uint8_t* pixels);
-
-    // Forgets every band queued or finished and not taken yet.
-    void drop_queue();
 
 private:
     struct Task {
