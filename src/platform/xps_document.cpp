@@ -1,5 +1,5 @@
-// XPS documents on MuPDF: opened from a regular file, their pages counted
-// and bounded.
+// Documents on MuPDF, XPS packages and PDF files: opened from a regular
+// file, told apart by their first bytes, their pages counted and bounded.
 
 #include "platform/xps_document.h"
 
@@ -20,20 +20,37 @@ namespace dravlin::platform {
 
 namespace {
 
-// Opens the open file `file` with MuPDF's XPS handler alone, whatever the
-// file's name or content; null when it is no XPS package, with MuPDF's
-// reason in `reason` (capacity bytes). The document reads `file`, which
-// must stay open as long as it lives.
-fz_document* open_xps(fz_context* ctx, FILE* file, int* pages, char* reason, size_t capacity) {
+// What the first bytes of `file` say it is; the file is read from its
+// start and left there. An XPS package is a ZIP archive; a PDF file has its
+// "%PDF-" header within its first 1024 bytes (readers allow leading junk
+// that far).
+DocumentFormat sniff_format(FILE* file) {
+    char head[1024];
+    const size_t n = std::fread(head, 1, sizeof head, file);
+    std::rewind(file);
+    if (n == 0) return DocumentFormat::Empty;
+    if (n >= 4 && std::memcmp(head, "PK\x03\x04", 4) == 0) return DocumentFormat::Xps;
+    for (size_t at = 0; at + 5 <= n; ++at) {
+        if (std::memcmp(head + at, "%PDF-", 5) == 0) return DocumentFormat::Pdf;
+    }
+    return DocumentFormat::Unknown;
+}
+
+// Opens the open file `file` with MuPDF's handler of `format` alone (".xps"
+// or ".pdf"), whatever the file's name; null when that handler cannot read
+// it, with MuPDF's reason in `reason` (capacity bytes). The document reads
+// `file`, which must stay open as long as it lives.
+fz_document* open_with_handler(fz_context* ctx, FILE* file, const char* format, int* pages, char* reason,
+                               size_t capacity) {
     fz_document* doc = nullptr;
     fz_stream* stream = nullptr;
     fz_var(doc);
     fz_var(stream);
     fz_try(ctx) {
-        const fz_document_handler* xps = fz_recognize_document(ctx, ".xps");
-        if (!xps || !xps->open_with_stream) fz_throw(ctx, FZ_ERROR_GENERIC, "no XPS handler");
+        const fz_document_handler* handler = fz_recognize_document(ctx, format);
+        if (!handler || !handler->open_with_stream) fz_throw(ctx, FZ_ERROR_GENERIC, "no %s handler", format);
         stream = fz_open_file_ptr_no_close(ctx, file);
-        doc = xps->open_with_stream(ctx, stream);
+        doc = handler->open_with_stream(ctx, stream);
         *pages = fz_count_pages(ctx, doc);
     }
     fz_always(ctx) {
@@ -100,7 +117,7 @@ std::string failure_reason(const FitzEngine& engine, uint64_t refusals_before, c
 XpsDocument::XpsDocument(std::unique_ptr<XpsDocumentImpl> impl) : impl_(std::move(impl)) {}
 XpsDocument::~XpsDocument() = default;
 
-std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string* reason) {
+std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string* reason, DocumentFormat* format) {
     if (!path) return nullptr;
     auto impl = std::make_unique<XpsDocumentImpl>();
     impl->engine = FitzEngine::get();
@@ -114,9 +131,16 @@ std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string
         if (reason) *reason = why;
         return nullptr;
     }
+    impl->format = sniff_format(impl->file);
+    if (format) *format = impl->format;
+    if (impl->format == DocumentFormat::Empty || impl->format == DocumentFormat::Unknown) {
+        if (reason) *reason = impl->format == DocumentFormat::Empty ? "it is empty" : "it is neither an XPS package nor a PDF document";
+        return nullptr;
+    }
     char mupdf[256] = "";
     const uint64_t refusals = impl->engine->refusals();
-    impl->doc = open_xps(impl->engine->base(), impl->file, &impl->pages, mupdf, sizeof mupdf);
+    impl->doc = open_with_handler(impl->engine->base(), impl->file, impl->format == DocumentFormat::Pdf ? ".pdf" : ".xps",
+                                  &impl->pages, mupdf, sizeof mupdf);
     if (!impl->doc || impl->pages < 0) {
         if (reason) *reason = failure_reason(*impl->engine, refusals, mupdf);
         return nullptr;
@@ -142,5 +166,7 @@ bool XpsDocument::page_size(int page, float* width, float* height, std::string* 
 }
 
 int XpsDocument::page_count() const { return impl_->pages; }
+
+DocumentFormat XpsDocument::format() const { return impl_->format; }
 
 }  // namespace dravlin::platform

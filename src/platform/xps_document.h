@@ -1,6 +1,7 @@
-// The XPS renderer: an XPS package opened read-only, its pages counted over
-// the whole fixed document sequence, and its pages recorded and drawn at
-// 600 dpi in the target's 512-row bands.
+// The XPS renderer: an XPS package (or a PDF file, which MuPDF reads alike)
+// opened read-only, its pages counted over the whole fixed document
+// sequence, and its pages recorded and drawn at 600 dpi in the target's
+// 512-row bands.
 #pragma once
 
 #include <cstddef>
@@ -17,18 +18,28 @@ constexpr int kTargetBands = (kTargetHeight + kBandRows - 1) / kBandRows;
 
 struct XpsDocumentImpl;
 
+// What a file is, as its first bytes tell: an XPS package (a ZIP archive)
+// or a PDF file is opened with MuPDF's handler of that format alone.
+enum class DocumentFormat : uint8_t { Unknown, Empty, Xps, Pdf };
+
 class XpsDocument {
 public:
     // Null when the file cannot be opened, is not a regular file (it is
-    // opened without waiting, so a FIFO never blocks) or is not an XPS
-    // package; then the reason goes into `reason` when it is given.
-    static std::unique_ptr<XpsDocument> open(const char16_t* path, std::string* reason = nullptr);
+    // opened without waiting, so a FIFO never blocks), is empty, is neither
+    // an XPS package nor a PDF file, or cannot be read as the one it looks
+    // like; then the reason goes into `reason` and what the file looked like
+    // into `format`, when they are given. The pages of a PDF file are sized
+    // by their crop box with /Rotate applied, as MuPDF bounds them.
+    static std::unique_ptr<XpsDocument> open(const char16_t* path, std::string* reason = nullptr,
+                                             DocumentFormat* format = nullptr);
     ~XpsDocument();
     XpsDocument(const XpsDocument&) = delete;
     XpsDocument& operator=(const XpsDocument&) = delete;
 
-    // Pages of the whole fixed document sequence.
+    // Pages of the whole fixed document sequence (of the PDF file).
     int page_count() const;
+
+    DocumentFormat format() const;
 
     // The size of page `page` (0-based) in points, as MuPDF bounds it; false,
     // with MuPDF's reason in `reason` when given, when it cannot be loaded.

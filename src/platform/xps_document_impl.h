@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/fitz_engine.h"
+#include "platform/xps_document.h"
 
 namespace dravlin::platform {
 
@@ -14,6 +15,7 @@ struct XpsDocumentImpl {
     std::shared_ptr<FitzEngine> engine;
     FILE* file = nullptr;  // what the document reads; closed after it
     fz_document* doc = nullptr;
+    DocumentFormat format = DocumentFormat::Unknown;
     int pages = 0;
 
     ~XpsDocumentImpl() {

@@ -55,21 +55,49 @@ TEST(XpsDocument, DamagedFilesAreRefusedOrFailOnTheirBadPage) {
     }
 }
 
-TEST(XpsDocument, OtherFilesAreNotXps) {
-    char path[] = "/tmp/dravlin-notxps-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    const char pdf[] =
-        "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-        "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-        "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>>endobj\n"
-        "trailer<</Root 1 0 R>>\n%%EOF\n";
-    ASSERT_EQ(write(fd, pdf, sizeof pdf - 1), static_cast<ssize_t>(sizeof pdf - 1));
-    close(fd);
-    std::string pdf_path = std::string(path) + ".pdf";
-    ASSERT_EQ(rename(path, pdf_path.c_str()), 0);
-    EXPECT_EQ(XpsDocument::open(utf8_to_utf16(pdf_path).c_str()), nullptr);
-    unlink(pdf_path.c_str());
+// Files are told apart by their content, whatever their names: a PDF file
+// opens as PDF with its pages sized as MuPDF bounds them (/Rotate applied);
+// a file of another kind or an empty one opens as nothing, saying what it
+// looked like.
+TEST(XpsDocument, FormatsAreToldByContent) {
+    test::TempFolder folder("dravlin-formats");
+    struct Case {
+        std::string name;
+        std::string bytes;
+        DocumentFormat format;
+        int pages;  // -1: does not open
+        float width, height;  // of the first page, in points
+    };
+    const Case cases[] = {
+        {"letter.xps", test::read_file(test::fixture(Fixture::PdfSixLetter)), DocumentFormat::Pdf, 6, 612, 792},
+        {"rotated.pdf", test::read_file(test::fixture(Fixture::PdfRotatedLetter)), DocumentFormat::Pdf, 1, 792, 612},
+        {"junk-first.pdf", "\n\n" + test::read_file(test::fixture(Fixture::PdfTwoA4)), DocumentFormat::Pdf, 2,
+         595.28f, 841.89f},
+        {"sample.pdf", test::read_file(test::fixture(Fixture::Sample)), DocumentFormat::Xps, 2, 594.75f, 841.5f},
+        {"text.xps", "hello\n", DocumentFormat::Unknown, -1, 0, 0},
+        {"empty.pdf", "", DocumentFormat::Empty, -1, 0, 0},
+        {"broken.pdf", "%PDF-1.4\nnothing here\n", DocumentFormat::Pdf, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.file(c.name);
+        test::write_file(path, c.bytes);
+        std::string why;
+        DocumentFormat format = DocumentFormat::Unknown;
+        const auto doc = XpsDocument::open(utf8_to_utf16(path).c_str(), &why, &format);
+        EXPECT_EQ(format, c.format) << c.name;
+        ASSERT_EQ(doc != nullptr, c.pages >= 0) << c.name << ": " << why;
+        if (!doc) {
+            EXPECT_FALSE(why.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(doc->format(), c.format) << c.name;
+        EXPECT_EQ(doc->page_count(), c.pages) << c.name;
+        float width = 0;
+        float height = 0;
+        ASSERT_TRUE(doc->page_size(0, &width, &height)) << c.name;
+        EXPECT_NEAR(width, c.width, 1) << c.name;
+        EXPECT_NEAR(height, c.height, 1) << c.name;
+    }
     EXPECT_EQ(XpsDocument::open(u"/nonexistent/file.xps"), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/pdf_file.h"
 #include "support/test_files.h"
 #include "xps_package.h"
 
@@ -69,6 +70,10 @@ static std::string make(Fixture which) {
             const std::vector<xps::Page> pages(12, xps::image_page("816", "1056", "816", "1056", image, 816, 1056));
             return xps::package(pages, {{image, xps::noise_tiff(816, 1056)}});
         }
+        case Fixture::PdfTwoA4: return pdf::document({{595.28, 841.89}, {595.28, 841.89}});
+        case Fixture::PdfSixLetter: return pdf::document(std::vector<pdf::Page>(6, {612, 792}));
+        case Fixture::PdfRotatedLetter: return pdf::document({{612, 792, 90}});
+        case Fixture::PdfA3: return pdf::document({{841.89, 1190.55}});
         case Fixture::Empty: return {};
         case Fixture::ZipNotXps: return xps::zip_archive({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}});
         case Fixture::TruncatedZip: {
@@ -101,7 +106,10 @@ std::string fixture(Fixture which) {
     std::lock_guard<std::mutex> hold(guard);
     const auto found = made.find(which);
     if (found != made.end()) return found->second;
-    const std::string path = folder.file("fixture-" + std::to_string(static_cast<int>(which)) + ".xps");
+    const bool is_pdf = which == Fixture::PdfTwoA4 || which == Fixture::PdfSixLetter ||
+                        which == Fixture::PdfRotatedLetter || which == Fixture::PdfA3;
+    const std::string path =
+        folder.file("fixture-" + std::to_string(static_cast<int>(which)) + (is_pdf ? ".pdf" : ".xps"));
     std::ofstream(path, std::ios::binary) << make(which);
     made[which] = path;
     return path;

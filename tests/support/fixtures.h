@@ -15,6 +15,11 @@ enum class Fixture {
     A5Pages,          // three A5 pages
     Custom150x180mm,  // two pages of 150 x 180 mm (on no named paper)
     NoisePages,       // twelve Letter pages each covered by an image of noise: a job of some seconds
+    // PDF files (pdf_file.h: a frame along the edges, the page's number as squares).
+    PdfTwoA4,         // two A4 pages
+    PdfSixLetter,     // six Letter pages
+    PdfRotatedLetter, // one Letter page with /Rotate 90: landscape as MuPDF bounds it
+    PdfA3,            // one A3 page: larger than any paper the printer takes
     // Damaged documents.
     Empty,            // a file of 0 bytes
     ZipNotXps,        // a ZIP archive without XPS parts
@@ -23,7 +28,8 @@ enum class Fixture {
     MalformedPage,    // the only page's markup cut inside an attribute value
 };
 
-// The path of the fixture, made when first asked for.
+// The path of the fixture, made when first asked for (".pdf" for the PDF
+// files, ".xps" for the rest).
 std::string fixture(Fixture which);
 
 // The corpus folder: $DRAVLIN_CORPUS, else ../shared/corpus beside the

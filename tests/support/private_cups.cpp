@@ -70,8 +70,6 @@ bool socket_answers(const std::string& path) {
     return ok;
 }
 
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
 // The job id in lp's answer "request id is QUEUE-ID (1 file(s))"; 0 when
 // there is none.
 int job_id_in(const std::string& answer, const std::string& queue) {

@@ -8,6 +8,9 @@ namespace dravlin::test {
 // Reads a whole file; empty when missing.
 std::string read_file(const std::string& path);
 
+// Writes `bytes` as the whole of the file at `path`.
+void write_file(const std::string& path, const std::string& bytes);
+
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes. path() is empty when it could not
 // be made.

@@ -292,9 +292,9 @@ TEST_P(Failures, NamesTheCauseAndLeavesNothing) {
 
 const Failure kFailures[] = {
     {"MissingInput", {"/nonexistent/doc.xps"}, 1, "cannot read /nonexistent/doc.xps: No such file"},
-    {"EmptyFile", {test::fixture(test::Fixture::Empty)}, 1, "is not an XPS document"},
-    {"ZipThatIsNoXps", {test::fixture(test::Fixture::ZipNotXps)}, 1, "is not an XPS document"},
-    {"TruncatedZip", {test::fixture(test::Fixture::TruncatedZip)}, 1, "is not an XPS document"},
+    {"EmptyFile", {test::fixture(test::Fixture::Empty)}, 1, "is empty"},
+    {"ZipThatIsNoXps", {test::fixture(test::Fixture::ZipNotXps)}, 1, "is not a readable XPS document"},
+    {"TruncatedZip", {test::fixture(test::Fixture::TruncatedZip)}, 1, "is not a readable XPS document"},
     {"MissingPagePart", {test::fixture(test::Fixture::MissingPagePart)}, 1, "page 2 of"},
     {"MalformedPage", {test::fixture(test::Fixture::MalformedPage)}, 1, "page 1 of"},
     {"NoPages", {"EMPTY"}, 1, "has no pages"},

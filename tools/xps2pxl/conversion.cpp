@@ -95,18 +95,10 @@ bool Conversion::open_input(const std::string& input, std::string* error) {
         }
     }
     probe_ = probe_xps_apart(inherited_path(input_.get()));
-    if (!probe_.opened) {
-        *error = input_name_ + " is not an XPS document (" + probe_.error + ")";
-    } else if (probe_.bad_page) {
-        *error = "page " + std::to_string(probe_.bad_page) + " of " + input_name_ + " cannot be used (" +
-                 probe_.error + ")";
-    } else if (probe_.pages.empty()) {
-        *error = input_name_ + " has no pages";
-    } else {
-        page_count_ = static_cast<uint32_t>(probe_.pages.size());
-        return true;
-    }
-    return false;
+    *error = probe_failure(probe_, input_name_);
+    if (!error->empty()) return false;
+    page_count_ = static_cast<uint32_t>(probe_.pages.size());
+    return true;
 }
 
 bool Conversion::make_info(const JobSettings& settings, std::string* error) {

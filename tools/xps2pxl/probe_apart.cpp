@@ -1,5 +1,5 @@
 // The probe run in a child process. The child writes the result to a pipe:
-// opened (1 byte), bad_page (int32), the error's length (uint32) and bytes,
+// opened (1 byte), format (1 byte), bad_page (int32), the error's length (uint32) and bytes,
 // the page count (uint32) and the pages (two int32 each); the parent reads
 // it all, then reaps the child. A result that does not add up, or a child
 // that did not exit with 0, gives a probe that did not open the file.
@@ -32,6 +32,7 @@ void put(std::string* out, T value) {
 std::string encode(const XpsProbe& probe) {
     std::string out;
     put<uint8_t>(&out, probe.opened ? 1 : 0);
+    put<uint8_t>(&out, static_cast<uint8_t>(probe.format));
     put<int32_t>(&out, probe.bad_page);
     const uint32_t error_bytes = static_cast<uint32_t>(std::min<size_t>(probe.error.size(), kMaxErrorBytes));
     put<uint32_t>(&out, error_bytes);
@@ -56,9 +57,11 @@ bool take(const std::string& in, size_t* at, T* value) {
 bool decode(const std::string& in, XpsProbe* probe) {
     size_t at = 0;
     uint8_t opened = 0;
+    uint8_t format = 0;
     uint32_t error_bytes = 0;
     uint32_t pages = 0;
-    if (!take(in, &at, &opened) || !take(in, &at, &probe->bad_page) || !take(in, &at, &error_bytes)) return false;
+    if (!take(in, &at, &opened) || !take(in, &at, &format) || format > static_cast<uint8_t>(InputFormat::Pdf) ||
+        !take(in, &at, &probe->bad_page) || !take(in, &at, &error_bytes)) return false;
     if (error_bytes > kMaxErrorBytes || in.size() - at < error_bytes) return false;
     probe->error.assign(in, at, error_bytes);
     at += error_bytes;
@@ -72,6 +75,7 @@ bool decode(const std::string& in, XpsProbe* probe) {
         take(in, &at, &page.height);
     }
     probe->opened = opened != 0;
+    probe->format = static_cast<InputFormat>(format);
     return true;
 }
 

@@ -33,9 +33,17 @@ std::string size_text(float width, float height) {
 XpsProbe probe_xps(const std::string& path) {
     XpsProbe probe;
     const std::u16string wide = platform::utf8_to_utf16(path);
+    platform::DocumentFormat format = platform::DocumentFormat::Unknown;
     const std::unique_ptr<platform::XpsDocument> document =
-        platform::XpsDocument::open(wide.c_str(), &probe.error);
-    if (!document) return probe;
+        platform::XpsDocument::open(wide.c_str(), &probe.error, &format);
+    probe.format = static_cast<InputFormat>(format);
+    if (!document) {
+        // An empty file or one of another kind: its format says it all.
+        if (format == platform::DocumentFormat::Empty || format == platform::DocumentFormat::Unknown) {
+            probe.error.clear();
+        }
+        return probe;
+    }
     probe.opened = true;
     for (int i = 0; i < document->page_count(); ++i) {
         float width = 0;
@@ -52,6 +60,26 @@ XpsProbe probe_xps(const std::string& path) {
         probe.pages.push_back({tenths_of_mm(width), tenths_of_mm(height)});
     }
     return probe;
+}
+
+std::string probe_failure(const XpsProbe& probe, const std::string& name) {
+    if (!probe.opened) {
+        switch (probe.format) {
+            case InputFormat::Empty: return name + " is empty";
+            case InputFormat::Unknown:
+                // Without a reason the file was read and is of another kind;
+                // with one, it could not be read at all.
+                if (probe.error.empty()) return name + " is neither an XPS document nor a PDF file";
+                return name + " cannot be read (" + probe.error + ")";
+            case InputFormat::Xps: return name + " is not a readable XPS document (" + probe.error + ")";
+            case InputFormat::Pdf: return name + " is not a readable PDF file (" + probe.error + ")";
+        }
+    }
+    if (probe.bad_page) {
+        return "page " + std::to_string(probe.bad_page) + " of " + name + " cannot be used (" + probe.error + ")";
+    }
+    if (probe.pages.empty()) return name + " has no pages";
+    return {};
 }
 
 }  // namespace dravlin::xps2pxl

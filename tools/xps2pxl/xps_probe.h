@@ -1,5 +1,6 @@
 // What xps2pxl learns of the input before it starts dravlin: whether MuPDF
-// opens it as an XPS package, its page count and every page's size. dravlin
+// opens it as an XPS package or a PDF file, its page count and every page's
+// size. dravlin
 // ends a job at a page that MuPDF cannot load, so such a page is found here,
 // and so is a page whose size is no size a sheet can have.
 #pragma once
@@ -20,8 +21,12 @@ struct PageSize {
 constexpr float kMinPageSide = 28.35f;
 constexpr float kMaxPageSide = 14400.0f;
 
+// What the input looked like: the platform's DocumentFormat.
+enum class InputFormat : uint8_t { Unknown, Empty, Xps, Pdf };
+
 struct XpsProbe {
-    bool opened = false;          // MuPDF opened it as an XPS package
+    bool opened = false;          // MuPDF opened it as an XPS package or a PDF file
+    InputFormat format = InputFormat::Unknown;
     std::string error;            // MuPDF's reason when it did not, or why
                                   // page bad_page cannot be used
     int bad_page = 0;             // the first page (1-based) that cannot be used
@@ -31,10 +36,15 @@ struct XpsProbe {
 // The probe, in this process.
 XpsProbe probe_xps(const std::string& path);
 
+// Why the input called `name` cannot be printed, as the probe found it
+// ("report.pdf is not a readable PDF file (...)", "page 3 of x.xps cannot be
+// used (...)"); empty when it can.
+std::string probe_failure(const XpsProbe& probe, const std::string& name);
+
 // The probe in a child process of its own, which ends before this returns:
 // MuPDF's code and memory stay out of this process (which stays small while
 // dravlin runs), and a fault of MuPDF on a hostile file takes down only the
-// child, which reads as a file that is not an XPS document.
+// child, which reads as a file that cannot be read.
 XpsProbe probe_xps_apart(const std::string& path);
 
 }  // namespace dravlin::xps2pxl
