@@ -13,6 +13,7 @@
 
 #include "job_run.h"
 #include "jobinfo/info_writer.h"
+#include "layout.h"
 #include "jobinfo/job_info.h"
 #include "output_file.h"
 #include "xps_probe.h"
@@ -35,8 +36,14 @@ public:
     // reason in *error, when it is not.
     bool open_input(const std::string& input, std::string* error);
 
-    // How the input is named in messages, and its pages' sizes.
+    // Replaces the opened input by its pages as pdftopdf lays them out
+    // (layout.h) and checks the result as open_input() does. False, with
+    // the reason in *error, when that fails.
+    bool lay_out(const LayoutRequest& request, std::string* error);
+
+    // How the input is named in messages, what it is, and its pages' sizes.
     const std::string& input_name() const { return input_name_; }
+    InputFormat input_format() const { return probe_.format; }
     const std::vector<PageSize>& pages() const { return probe_.pages; }
 
     // The info file: a private one written from `settings`, or the existing
