@@ -101,6 +101,20 @@ bool Conversion::open_input(const std::string& input, std::string* error) {
     return true;
 }
 
+bool Conversion::lay_out(const LayoutRequest& request, std::string* error) {
+    FileDescriptor laid_out;
+    if (!xps2pxl::lay_out(input_.get(), probe_.format, request, &laid_out, error)) {
+        *error = input_name_ + ": " + *error;
+        return false;
+    }
+    input_.reset(laid_out.release());
+    probe_ = probe_xps_apart(inherited_path(input_.get()));
+    *error = probe_failure(probe_, input_name_ + " as laid out");
+    if (!error->empty()) return false;
+    page_count_ = static_cast<uint32_t>(probe_.pages.size());
+    return true;
+}
+
 bool Conversion::make_info(const JobSettings& settings, std::string* error) {
     if (!make_private_file(temp_folder(), &info_)) {
         *error = "cannot make the info file in " + temp_folder() + ": " + std::strerror(errno);

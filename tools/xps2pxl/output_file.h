@@ -20,6 +20,12 @@ public:
 
     int get() const { return fd_; }
     void reset(int fd = -1);
+    // Hands the descriptor over to the caller, who closes it.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     // Closes now; false when the close reports an error (a write that failed
     // late, for instance).
     bool close();

@@ -1,20 +1,13 @@
-// The probe run in a child process. The child writes the result to a pipe:
-// opened (1 byte), format (1 byte), bad_page (int32), the error's length (uint32) and bytes,
-// the page count (uint32) and the pages (two int32 each); the parent reads
-// it all, then reaps the child. A result that does not add up, or a child
-// that did not exit with 0, gives a probe that did not open the file.
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// The probe run in a child process. The child's answer: opened (1 byte),
+// format (1 byte), bad_page (int32), the error's length (uint32) and bytes,
+// the page count (uint32) and the pages (two int32 each). An answer that
+// does not add up, or none, gives a probe that did not open the file.
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "apart.h"
 #include "xps_probe.h"
 
 namespace dravlin::xps2pxl {
@@ -79,29 +72,6 @@ bool decode(const std::string& in, XpsProbe* probe) {
     return true;
 }
 
-bool write_all_to(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Everything the child writes, up to the end of the pipe.
-std::string read_to_end(int fd) {
-    std::string in;
-    char chunk[4096];
-    for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return in;
-        in.append(chunk, static_cast<size_t>(n));
-    }
-}
-
 XpsProbe failed(const std::string& why) {
     XpsProbe probe;
     probe.error = why;
@@ -111,34 +81,10 @@ XpsProbe failed(const std::string& why) {
 }  // namespace
 
 XpsProbe probe_xps_apart(const std::string& path) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return failed(std::string("cannot make a pipe: ") + std::strerror(errno));
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child < 0) {
-        const int cause = errno;
-        close(ends[0]);
-        close(ends[1]);
-        return failed(std::string("cannot start the probe: ") + std::strerror(cause));
-    }
-    if (child == 0) {
-        // The child goes with its parent, and writes nothing else.
-        close(ends[0]);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
-        _exit(write_all_to(ends[1], encode(probe_xps(path))) ? 0 : 1);
-    }
-    close(ends[1]);
-    const std::string result = read_to_end(ends[0]);
-    close(ends[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) return failed("MuPDF stopped on it with signal " + std::to_string(WTERMSIG(status)));
+    const ApartResult r = run_apart([&path] { return encode(probe_xps(path)); });
+    if (!r.answered) return failed(r.failure);
     XpsProbe probe;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !decode(result, &probe)) {
-        return failed("the probe gave no answer");
-    }
+    if (!decode(r.answer, &probe)) return failed("the probe gave no answer");
     return probe;
 }
 

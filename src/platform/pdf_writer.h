@@ -1,0 +1,18 @@
+// A document written again as PDF by MuPDF's PDF writer: every page in
+// order, its size as MuPDF bounds it, its content as vectors, text and
+// images where MuPDF can keep them so.
+#pragma once
+
+#include <string>
+
+#include "platform/xps_document.h"
+
+namespace dravlin::platform {
+
+// Writes every page of `doc` as a PDF file into the open file `fd` (from
+// its start, which the caller has made empty). False, with MuPDF's reason
+// (or the memory budget's) in *reason, when a page cannot be loaded or the
+// file cannot be written.
+bool write_as_pdf(XpsDocument& doc, int fd, std::string* reason);
+
+}  // namespace dravlin::platform

@@ -1,0 +1,22 @@
+// Work done with MuPDF in a child process of its own, which ends before the
+// call returns: MuPDF's code and memory stay out of this process (which
+// stays small while dravlin runs), and a fault of MuPDF on a hostile file
+// takes down only the child.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace dravlin::xps2pxl {
+
+struct ApartResult {
+    bool answered = false;  // the child handed back its answer and exited with 0
+    std::string answer;     // what the work returned, when it answered
+    std::string failure;    // why it did not, in words
+};
+
+// Runs `work` in a child process and hands back the bytes it returns. The
+// child goes with this process if this one ends first.
+ApartResult run_apart(const std::function<std::string()>& work);
+
+}  // namespace dravlin::xps2pxl
