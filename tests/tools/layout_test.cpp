@@ -27,6 +27,8 @@ TEST(Layout, LayoutOptionsAreThoseOfPdftopdf) {
         EXPECT_FALSE(is_layout_option(name)) << name;
 }
 
+// pdftopdf puts every page on one paper: the PPD's choice, or the
+// PageSize option's; without either, Letter.
 TEST(Layout, PagesAsPdftopdfLaysThemOut) {
     if (!have_pdftopdf()) GTEST_SKIP() << pdftopdf_path() << " (cups-filters) is not installed";
     struct Case {
@@ -40,7 +42,7 @@ TEST(Layout, PagesAsPdftopdfLaysThemOut) {
         {Fixture::PdfSixLetter, "page-set=odd PageSize=A4", 3, 2100, 2970},
         {Fixture::PdfSixLetter, "number-up=2 PageSize=Letter", 3, 2159, 2794},
         {Fixture::PdfSixLetter, "page-ranges=5- outputorder=reverse", 2, 2159, 2794},
-        {Fixture::Sample, "page-ranges=2", 1, 2100, 2970},    // XPS, through MuPDF's PDF writer
+        {Fixture::Sample, "page-ranges=2 PageSize=A4", 1, 2100, 2970},  // XPS, through MuPDF's PDF writer
         {Fixture::PdfA3, "fit-to-page PageSize=A4", 1, 2100, 2970},
     };
     for (const Case& c : cases) {
