@@ -81,8 +81,8 @@ int job_id_in(const std::string& answer, const std::string& queue) {
 }  // namespace
 
 // Copies the system's ServerBin and DataDir into `folder` and adds the
-// project's filter (a link to the build's xpstopxl, which finds dravlin
-// beside itself) and MIME types. False when that fails.
+// project's filters (links to the build's xpstopxl and pdftopxl, which find
+// dravlin beside themselves) and MIME types. False when that fails.
 bool add_xps_filter(const std::string& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -91,8 +91,11 @@ bool add_xps_filter(const std::string& folder) {
     if (ec) return false;
     fs::copy("/usr/share/cups", folder + "/data", copy, ec);
     if (ec) return false;
-    fs::create_symlink(XPSTOPXL_BIN, folder + "/serverbin/filter/xpstopxl", ec);
-    if (ec) return false;
+    for (const auto& [program, name] : {std::pair<const char*, const char*>{XPSTOPXL_BIN, "xpstopxl"},
+                                        {PDFTOPXL_BIN, "pdftopxl"}}) {
+        fs::create_symlink(program, folder + "/serverbin/filter/" + name, ec);
+        if (ec) return false;
+    }
     fs::copy_file(DRAVLIN_SOURCE_DIR "/tools/cups/dravlin.types", folder + "/data/mime/dravlin.types", ec);
     return !ec;
 }

@@ -13,8 +13,9 @@ class PrivateCups {
 public:
     // Starts cupsd and waits (at most a few seconds) for its socket. With
     // `xps_filter`, its ServerBin and DataDir are copies of the system's
-    // with the project's filter xpstopxl and MIME types added, so that
-    // queues made with the project's PPD print XPS jobs through it.
+    // with the project's filters xpstopxl and pdftopxl and MIME types
+    // added, so that queues made with the project's PPD print XPS, PDF,
+    // text and image jobs through them (with cups-filters' own).
     explicit PrivateCups(bool xps_filter = false);
     // Stops the daemon by its pid, restores CUPS_SERVER and removes the folder.
     ~PrivateCups();

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <cups/ipp.h>
@@ -75,22 +76,23 @@ const cups::OptionMap kPpdDefaults = {{"PageSize", "A4"},     {"Duplex", "None"}
                                       {"EconoMode", "False"}, {"ImageEnhance", "False"}, {"ManualDuplex", "False"}};
 
 const Mapping kMappings[] = {
-    {"PpdDefaults", {}, kPpdDefaults, "1", 1, false, 0, false, "A4", 0, 0, 0, false, false, 0},
+    {"PpdDefaultsButNotItsPaper", {}, kPpdDefaults, "1", 1, false, 0, false, "auto", 0, 0, 0, false, false, 0},
     {"NoPpdEachPageItsOwnSize", {}, {}, "1", 1, false, 0, false, "auto", 0, 0, 0, false, false, 0},
-    {"CopiesAndCollateAsIpp", {{"collate", "true"}}, kPpdDefaults, "3", 3, true, 0, false, "A4", 0, 0, 0, false, false, 0},
-    {"CollateAsPpdOption", {{"Collate", "True"}}, kPpdDefaults, "2", 2, true, 0, false, "A4", 0, 0, 0, false, false, 0},
+    {"CopiesAndCollateAsIpp", {{"collate", "true"}}, kPpdDefaults, "3", 3, true, 0, false, "auto", 0, 0, 0, false, false, 0},
+    {"CollateAsPpdOption", {{"Collate", "True"}}, kPpdDefaults, "2", 2, true, 0, false, "auto", 0, 0, 0, false, false, 0},
     {"CollatedDocumentHandling", {{"multiple-document-handling", "separate-documents-collated-copies"}}, kPpdDefaults,
-     "2", 2, true, 0, false, "A4", 0, 0, 0, false, false, 0},
+     "2", 2, true, 0, false, "auto", 0, 0, 0, false, false, 0},
     {"UncollatedDocumentHandling", {{"multiple-document-handling", "separate-documents-uncollated-copies"}},
      {{"Collate", "True"}}, "2", 2, false, 0, false, "auto", 0, 0, 0, false, false, 0},
-    {"SidesLongEdge", {{"sides", "two-sided-long-edge"}}, kPpdDefaults, "1", 1, false, 2, false, "A4", 0, 0, 0, false,
+    {"SidesLongEdge", {{"sides", "two-sided-long-edge"}}, kPpdDefaults, "1", 1, false, 2, false, "auto", 0, 0, 0, false,
      false, 0},
     {"DuplexTumbleOverSides", {{"Duplex", "DuplexTumble"}, {"sides", "two-sided-long-edge"}}, kPpdDefaults, "1", 1,
-     false, 1, false, "A4", 0, 0, 0, false, false, 0},
+     false, 1, false, "auto", 0, 0, 0, false, false, 0},
     {"DuplexDefaultOfTheQueue", {}, {{"Duplex", "DuplexNoTumble"}}, "1", 1, false, 2, false, "auto", 0, 0, 0, false,
      false, 0},
     {"ManualDuplex", {{"sides", "two-sided-short-edge"}, {"ManualDuplex", "True"}}, kPpdDefaults, "1", 1, false, 1, true,
-     "A4", 0, 0, 0, false, false, 0},
+     "auto", 0, 0, 0, false, false, 0},
+    {"MediaA4", {{"media", "A4"}}, kPpdDefaults, "1", 1, false, 0, false, "A4", 0, 0, 0, false, false, 0},
     {"PageSizeKeyword", {{"PageSize", "EnvDL"}}, kPpdDefaults, "1", 1, false, 0, false, "DL", 0, 0, 0, false, false, 0},
     {"PwgNameOfATablePaper", {{"media", "na_letter_8.5x11in"}}, kPpdDefaults, "1", 1, false, 0, false, "LETTER", 0, 0,
      0, false, false, 0},
@@ -106,20 +108,20 @@ const Mapping kMappings[] = {
      "custom 2159x2794", 0, 0, 0, false, false, 0},
     {"PaperNameOfXps2pxl", {{"PageSize", "jis b5"}}, kPpdDefaults, "1", 1, false, 0, false, "JIS B5", 0, 0, 0, false,
      false, 0},
-    {"MediaTypeAsIpp", {{"media-type", "stationery-recycled"}}, kPpdDefaults, "1", 1, false, 0, false, "A4", 4, 0, 0,
+    {"MediaTypeAsIpp", {{"media-type", "stationery-recycled"}}, kPpdDefaults, "1", 1, false, 0, false, "auto", 4, 0, 0,
      false, false, 0},
-    {"MediaTypeAsPpdOption", {{"MediaType", "Labels"}}, kPpdDefaults, "1", 1, false, 0, false, "A4", 2, 0, 0, false,
+    {"MediaTypeAsPpdOption", {{"MediaType", "Labels"}}, kPpdDefaults, "1", 1, false, 0, false, "auto", 2, 0, 0, false,
      false, 0},
     {"TrayResolutionTonerEnhance",
      {{"InputSlot", "Tray3"}, {"Resolution", "2400dpi"}, {"EconoMode", "true"}, {"ImageEnhance", "True"}},
-     kPpdDefaults, "1", 1, false, 0, false, "A4", 0, 2, 2, true, true, 0},
+     kPpdDefaults, "1", 1, false, 0, false, "auto", 0, 2, 2, true, true, 0},
     {"QueueDefaultsOfTheOtherOptions",
      {},
      {{"MediaType", "Thick"}, {"InputSlot", "Tray2"}, {"Resolution", "1200dpi"}, {"EconoMode", "True"}},
      "1", 1, false, 0, false, "auto", 1, 1, 1, true, false, 0},
     {"UnknownValuesArePassedOver",
-     {{"media-type", "transparency"}, {"sides", "sideways"}, {"PageSize", "Tabloid"}, {"EconoMode", "maybe"}},
-     kPpdDefaults, "1", 1, false, 0, false, "A4", 0, 0, 0, false, false, 4},
+     {{"media-type", "transparency"}, {"sides", "sideways"}, {"PageSize", "Napkin"}, {"EconoMode", "maybe"}},
+     kPpdDefaults, "1", 1, false, 0, false, "auto", 0, 0, 0, false, false, 4},
 };
 
 class FilterMapping : public ::testing::TestWithParam<Mapping> {};
@@ -171,11 +173,59 @@ TEST(FilterMapping, JobsThatCannotBePrintedAsAsked) {
     }
 }
 
+// Papers and custom sizes the project's PPD does not offer are refused,
+// naming the value and the sizes the printer takes.
+TEST(FilterMapping, PapersThePpdDoesNotOffer) {
+    std::string error;
+    const auto ppd = cups::read_ppd(DRAVLIN_PPD, &error);
+    ASSERT_TRUE(ppd) << error;
+    for (const auto& [name, value, size] : {std::tuple<const char*, const char*, const char*>{"media", "A3", "297 x 420 mm"},
+                                            {"PageSize", "Tabloid", "279.4 x 431.8 mm"},
+                                            {"media", "iso_a3_297x420mm", "297 x 420 mm"},
+                                            {"PageSize", "Custom.50x50mm", "50 x 50 mm"},
+                                            {"media", "Custom.230x300mm", "230 x 300 mm"}}) {
+        cups::FilterJob job;
+        job.copies = "1";
+        job.options = {{name, value}};
+        job.printer_ppd = &*ppd;
+        EXPECT_FALSE(cups::filter_settings(job, &error)) << value;
+        EXPECT_NE(error.find(std::string(name) + "=" + value + " (" + size + ")"), std::string::npos) << error;
+        EXPECT_NE(error.find("A4, "), std::string::npos) << error;
+        EXPECT_NE(error.find("custom sizes from 76.2 x 127 mm to 220.8 x 355.6 mm"), std::string::npos) << error;
+    }
+}
+
+// The PPD read with libcups: its defaults, its choices, its papers and its
+// custom range; a value of a PPD option the PPD does not offer is noted.
+TEST(FilterMapping, PpdReadWithLibcups) {
+    std::string error;
+    const auto ppd = cups::read_ppd(DRAVLIN_PPD, &error);
+    ASSERT_TRUE(ppd) << error;
+    for (const auto& [name, value] : kPpdDefaults) EXPECT_EQ(ppd->defaults.at(name), value) << name;
+    EXPECT_TRUE(ppd->knows("duplex", "duplextumble"));
+    EXPECT_FALSE(ppd->knows("Duplex", "Sideways"));
+    EXPECT_EQ(ppd->papers.size(), xps2pxl::named_papers().size());
+    ASSERT_TRUE(ppd->custom_min && ppd->custom_max);
+    EXPECT_EQ(ppd->custom_max->width, xps2pxl::kMaxWidth);
+    EXPECT_EQ(ppd->custom_max->height, xps2pxl::kMaxHeight);
+    EXPECT_FALSE(cups::read_ppd("/nonexistent.ppd", &error));
+    EXPECT_FALSE(error.empty());
+
+    cups::FilterJob job;
+    job.copies = "1";
+    job.options = {{"PageRegion", "Napkin"}, {"PageSize", "Legal"}};
+    job.printer_ppd = &*ppd;
+    const auto settings = cups::filter_settings(job, &error);
+    ASSERT_TRUE(settings) << error;
+    ASSERT_EQ(settings->notes.size(), 1u);
+    EXPECT_NE(settings->notes[0].find("PageRegion=Napkin"), std::string::npos);
+    EXPECT_TRUE(settings->paper_chosen);
+}
+
 // Every page size of the project's PPD names a paper the filter knows.
 TEST(FilterMapping, EveryPageSizeOfThePpd) {
     const std::string ppd = read_file(DRAVLIN_PPD);
     ASSERT_FALSE(ppd.empty());
-    EXPECT_EQ(cups::ppd_defaults(DRAVLIN_PPD).at("PageSize"), "A4");
     std::istringstream lines(ppd);
     size_t sizes = 0;
     for (std::string line; std::getline(lines, line);) {

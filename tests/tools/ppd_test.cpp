@@ -1,6 +1,6 @@
 // The PPD that make_ppd writes (tools/cups): CUPS's checker passes it, its
 // page sizes are xps2pxl's paper table, and its options are those the
-// xpstopxl filter reads.
+// xpstopxl and pdftopxl filters read.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -79,12 +79,12 @@ protected:
 TEST_F(Ppd, CupstestppdPasses) {
     if (access(kCupstestppd, X_OK) != 0) GTEST_SKIP() << "cupstestppd (cups-client) is not installed";
     // cupstestppd looks for the filter the PPD names under its root; the
-    // folder's stands in for the installed xpstopxl.
+    // folder's stand in for the installed xpstopxl and pdftopxl.
     TempFolder root("dravlin-ppd");
     ASSERT_FALSE(root.path().empty());
     const std::string filters = root.file("usr/lib/cups/filter");
     std::filesystem::create_directories(filters);
-    std::filesystem::create_symlink("/bin/true", filters + "/xpstopxl");
+    for (const char* filter : {"xpstopxl", "pdftopxl"}) std::filesystem::create_symlink("/bin/true", filters + "/" + filter);
 
     const std::string command = std::string(kCupstestppd) + " -R " + root.path() + " " + DRAVLIN_PPD + " > " +
                                 root.file("out") + " 2>&1";
@@ -163,9 +163,11 @@ TEST_F(Ppd, OptionsAreThoseOfTheFilter) {
     for (const auto& option : kOptions) {
         EXPECT_EQ(options_of(entries(ppd_, option.keyword)), option.choices) << option.keyword;
     }
-    for (const char* input : {"application/vnd.ms-xpsdocument", "application/oxps"}) {
+    for (const auto& [input, program] : {std::pair<const char*, const char*>{"application/vnd.ms-xpsdocument", "xpstopxl"},
+                                         {"application/oxps", "xpstopxl"},
+                                         {"application/vnd.cups-pdf", "pdftopxl"}}) {
         const std::string filter =
-            std::string("\n*cupsFilter2: \"") + input + " application/vnd.hp-PCLXL 0 xpstopxl\"\n";
+            std::string("\n*cupsFilter2: \"") + input + " application/vnd.hp-PCLXL 0 " + program + "\"\n";
         EXPECT_NE(ppd_.find(filter), std::string::npos) << input;
     }
 }

@@ -1,10 +1,11 @@
 #include "cups_options.h"
 
+#include <cups/cups.h>  // cups/pwg.h needs the declarations before it
+#include <cups/pwg.h>
 #include <strings.h>
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <vector>
 
@@ -30,9 +31,11 @@ struct Lookup {
     const FilterJob& job;
     FilterSettings& settings;
 
-    std::vector<std::pair<std::string, std::string>> values(std::initializer_list<const char*> names) const {
+    std::vector<std::pair<std::string, std::string>> values(std::initializer_list<const char*> names,
+                                                             bool job_only = false) const {
         std::vector<std::pair<std::string, std::string>> found;
         for (const OptionMap* map : {&job.options, &job.defaults}) {
+            if (job_only && map == &job.defaults) break;
             for (const char* name : names) {
                 const auto it = map->find(name);
                 if (it != map->end()) found.emplace_back(name, it->second);
@@ -44,12 +47,18 @@ struct Lookup {
     // The first value of `names` that `parse` takes (it returns false for a
     // value that names no choice); false when none does.
     template <typename Parse>
-    bool first(std::initializer_list<const char*> names, Parse parse) {
-        for (const auto& [name, value] : values(names)) {
+    bool first(std::initializer_list<const char*> names, Parse parse, bool job_only = false) {
+        for (const auto& [name, value] : values(names, job_only)) {
             if (parse(name, value)) return true;
             settings.notes.push_back(name + "=" + value + " is not a value the printer knows; passed over");
         }
         return false;
+    }
+
+    // first() over the job's own options alone.
+    template <typename Parse>
+    bool first_of_job(std::initializer_list<const char*> names, Parse parse) {
+        return first(names, parse, true);
     }
 
     // The position of `value` among `words` (compared without regard to
@@ -85,39 +94,8 @@ struct Lookup {
     }
 };
 
-// A decimal number, with its digits after the point.
-std::optional<double> parse_decimal(std::string_view text) {
-    if (text.empty() || text.size() > 12) return std::nullopt;
-    for (const char c : text)
-        if (!(c >= '0' && c <= '9') && c != '.') return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !(value > 0)) return std::nullopt;
-    return value;
-}
-
-// "WxH" with a unit after H (pt, in, cm, mm; `unit` when none) in tenths of
-// a millimetre.
-std::optional<CustomSize> parse_size(std::string_view text, std::string_view unit) {
-    for (const char* u : {"pt", "in", "cm", "mm"}) {
-        if (text.size() > 2 && same(text.substr(text.size() - 2), u)) {
-            unit = u;
-            text.remove_suffix(2);
-            break;
-        }
-    }
-    const double tenths_per_unit = same(unit, "in") ? 254.0 : same(unit, "cm") ? 100.0 : same(unit, "mm") ? 10.0
-                                                                                                          : 254.0 / 72;
-    const size_t x = text.find_first_of("xX");
-    if (x == std::string_view::npos) return std::nullopt;
-    const auto w = parse_decimal(text.substr(0, x));
-    const auto h = parse_decimal(text.substr(x + 1));
-    if (!w || !h) return std::nullopt;
-    const double width = std::round(*w * tenths_per_unit);
-    const double height = std::round(*h * tenths_per_unit);
-    if (width < 1 || height < 1 || width > 1e6 || height > 1e6) return std::nullopt;
-    return CustomSize{static_cast<int32_t>(width), static_cast<int32_t>(height)};
-}
+// Tenths of a millimetre from libcups' hundredths.
+int32_t tenths(int hundredths) { return (hundredths + 5) / 10; }
 
 // The named paper of exactly this size (to the rounding of its units), in
 // either orientation; else the size itself.
@@ -138,35 +116,28 @@ PaperChoice paper_of_size(CustomSize size) {
 }
 
 // The paper a PageSize or media value names; nullopt when it names none.
+// Custom.WxH (in points unless a unit follows) is always a custom size;
+// other names libcups knows the size of are the named paper of that size,
+// if there is one.
 std::optional<PaperChoice> parse_paper(const std::string& value) {
     PaperChoice paper;
     paper.kind = PaperChoice::Kind::Named;
-    for (const NamedPaper& named : xps2pxl::named_papers()) {
-        if (same(value, named.pwg_name)) {
-            paper.named = &named;
-            return paper;
-        }
-    }
     if ((paper.named = xps2pxl::find_ppd_paper(value)) != nullptr) return paper;
     if ((paper.named = xps2pxl::find_paper(value)) != nullptr) return paper;
-    // Custom.WxH, in points unless a unit follows.
+    const pwg_media_t* media = pwgMediaForPWG(value.c_str());
+    if (media == nullptr) media = pwgMediaForPPD(value.c_str());
+    if (media == nullptr) media = pwgMediaForLegacy(value.c_str());
+    if (media == nullptr || media->width <= 0 || media->length <= 0 || media->width > 10000000 ||
+        media->length > 10000000)
+        return std::nullopt;
+    const CustomSize size{tenths(media->width), tenths(media->length)};
     if (value.size() > 7 && same(std::string_view(value).substr(0, 7), "Custom.")) {
-        const auto size = parse_size(std::string_view(value).substr(7), "pt");
-        if (!size) return std::nullopt;
         PaperChoice custom;
         custom.kind = PaperChoice::Kind::Custom;
-        custom.custom = *size;
+        custom.custom = size;
         return custom;
     }
-    // A PWG self-describing name: class_name_WxHunit.
-    const size_t underscore = value.find_last_of('_');
-    if (underscore != std::string::npos && value.find('_') != underscore) {
-        const std::string_view dims = std::string_view(value).substr(underscore + 1);
-        if (dims.ends_with("mm") || dims.ends_with("in")) {
-            if (const auto size = parse_size(dims, "mm")) return paper_of_size(*size);
-        }
-    }
-    return std::nullopt;
+    return paper_of_size(size);
 }
 
 // The first entry of a "media" list that names a paper (the list may also
@@ -183,23 +154,52 @@ std::optional<PaperChoice> paper_in_media(const std::string& media) {
     return std::nullopt;
 }
 
-}  // namespace
-
-OptionMap ppd_defaults(const std::string& path) {
-    OptionMap defaults;
-    std::ifstream in(path);
-    constexpr std::string_view kDefault = "*Default";
-    for (std::string line; std::getline(in, line);) {
-        if (!line.starts_with(kDefault)) continue;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const size_t value = line.find_first_not_of(" \t", colon + 1);
-        const size_t end = line.find_last_not_of(" \t\r");
-        if (value == std::string::npos || end < value) continue;
-        defaults[line.substr(kDefault.size(), colon - kDefault.size())] = line.substr(value, end - value + 1);
-    }
-    return defaults;
+std::string millimetres(int32_t tenths_of_mm) {
+    std::string text = std::to_string(tenths_of_mm / 10);
+    if (tenths_of_mm % 10 != 0) text += "." + std::to_string(tenths_of_mm % 10);
+    return text;
 }
+
+std::string size_text(CustomSize size) { return millimetres(size.width) + " x " + millimetres(size.height) + " mm"; }
+
+// Whether the printer takes `paper`: a paper its PPD lists (by size, in
+// either orientation), or a custom size within its range.
+bool printer_takes(const PrinterPpd& printer, const PaperChoice& paper) {
+    const CustomSize size = paper.kind == PaperChoice::Kind::Named ? CustomSize{paper.named->width, paper.named->height}
+                                                                   : paper.custom;
+    auto close = [](int32_t a, int32_t b) { return a - b <= 1 && b - a <= 1; };
+    if (paper.kind == PaperChoice::Kind::Named) {
+        for (const PpdPaper& p : printer.papers) {
+            if ((close(p.size.width, size.width) && close(p.size.height, size.height)) ||
+                (close(p.size.width, size.height) && close(p.size.height, size.width)))
+                return true;
+        }
+    }
+    return printer.custom_min && printer.custom_max && size.width >= printer.custom_min->width - 1 &&
+           size.height >= printer.custom_min->height - 1 && size.width <= printer.custom_max->width + 1 &&
+           size.height <= printer.custom_max->height + 1;
+}
+
+// "it takes Letter, Legal, A4 and custom sizes from 76.2 x 127 mm to
+// 220.8 x 355.6 mm"
+std::string sizes_taken(const PrinterPpd& printer) {
+    std::string text = "it takes ";
+    for (size_t i = 0; i < printer.papers.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += printer.papers[i].keyword;
+    }
+    if (printer.custom_min && printer.custom_max)
+        text += (printer.papers.empty() ? "" : " and ") + std::string("custom sizes from ") +
+                size_text(*printer.custom_min) + " to " + size_text(*printer.custom_max);
+    return text;
+}
+
+// The PPD options the mapping reads; the job's values of any other PPD
+// option are checked against the PPD's choices alone.
+constexpr const char* kMappedPpdOptions[] = {"PageSize", "Duplex", "ManualDuplex", "MediaType", "InputSlot",
+                                             "Resolution", "Collate", "EconoMode", "ImageEnhance"};
+
+}  // namespace
 
 std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::string* error) {
     FilterSettings settings;
@@ -233,19 +233,28 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
                 &job.duplex);
     look.flag({"ManualDuplex"}, &job.manual_duplex);
 
-    std::string too_large;
-    look.first({"PageSize", "media"}, [&](const std::string& name, const std::string& value) {
+    // The paper is the job's own choice; without one, each page keeps its
+    // own size (the queue's default paper is pdftopdf's, for what it lays
+    // out).
+    const PrinterPpd fallback = filter_job.printer_ppd ? PrinterPpd{} : printer_without_ppd();
+    const PrinterPpd& printer = filter_job.printer_ppd ? *filter_job.printer_ppd : fallback;
+    std::string refused;
+    look.first_of_job({"PageSize", "media"}, [&](const std::string& name, const std::string& value) {
         const auto paper = name == "media" ? paper_in_media(value) : parse_paper(value);
         if (!paper) return false;
-        if (paper->kind == PaperChoice::Kind::Custom &&
-            (paper->custom.width > xps2pxl::kMaxWidth || paper->custom.height > xps2pxl::kMaxHeight)) {
-            too_large = value;
+        if (!printer_takes(printer, *paper)) {
+            const CustomSize size = paper->kind == PaperChoice::Kind::Named
+                                        ? CustomSize{paper->named->width, paper->named->height}
+                                        : paper->custom;
+            refused = "the paper " + name + "=" + value + " (" + size_text(size) +
+                      ") is not one the printer takes; " + sizes_taken(printer);
         }
         job.paper = *paper;
+        settings.paper_chosen = true;
         return true;
     });
-    if (!too_large.empty()) {
-        *error = "the paper " + too_large + " is larger than the printable 220.8 x 355.6 mm";
+    if (!refused.empty()) {
+        *error = refused;
         return std::nullopt;
     }
 
@@ -261,6 +270,15 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
     look.choose({"Resolution", "printer-resolution"}, {{"600dpi"}, {"1200dpi"}, {"2400dpi"}}, &job.resolution);
     look.flag({"EconoMode"}, &job.econo);
     look.flag({"ImageEnhance"}, &job.image_enhance);
+
+    if (filter_job.printer_ppd) {
+        for (const auto& [name, value] : filter_job.options) {
+            bool mapped = false;
+            for (const char* m : kMappedPpdOptions) mapped = mapped || same(name, m);
+            if (!mapped && printer.has_option(name) && !printer.knows(name, value))
+                settings.notes.push_back(name + "=" + value + " is not a value the printer knows; passed over");
+        }
+    }
     return settings;
 }
 

@@ -11,15 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "printer_ppd.h"
 #include "xps2pxl/options.h"
 
 namespace dravlin::cups {
-
-using OptionMap = std::map<std::string, std::string>;
-
-// The "*DefaultName: choice" lines of the PPD at `path`, by name ("PageSize"
-// for "*DefaultPageSize"); empty when it cannot be read.
-OptionMap ppd_defaults(const std::string& path);
 
 struct FilterJob {
     uint32_t job_id = 0;
@@ -29,16 +24,20 @@ struct FilterJob {
     std::string printer;  // the queue ($PRINTER)
     OptionMap options;    // the job's own options
     OptionMap defaults;   // the PPD's defaults
+    // The papers and custom sizes the printer takes; without it, those of
+    // printer_without_ppd().
+    const PrinterPpd* printer_ppd = nullptr;
 };
 
 struct FilterSettings {
     xps2pxl::JobOptions job;
-    std::vector<std::string> notes;  // options passed over, and why
+    std::vector<std::string> notes;  // option values passed over, and why
+    bool paper_chosen = false;       // the job's own options name its paper
 };
 
 // The job options for `job`; nullopt, with the reason in *error, when the
-// job cannot be printed as asked (copies out of range, a paper larger than
-// the raster).
+// job cannot be printed as asked (copies out of range, a paper or custom
+// size the printer does not take: the reason names the sizes it takes).
 //
 // For each setting the job's PPD option comes first, then its IPP
 // attribute, then the PPD's default:
@@ -46,15 +45,18 @@ struct FilterSettings {
 //   collation     Collate, collate, multiple-document-handling
 //   duplex        Duplex (None, DuplexNoTumble, DuplexTumble), sides
 //   manual duplex ManualDuplex
-//   paper         PageSize, media: a PPD keyword, a PWG self-describing name
-//                 (iso_a4_210x297mm), Custom.WxH[pt|in|cm|mm], or a paper
-//                 name of xps2pxl; none of them: each page's own size
+//   paper         PageSize, media (the job's own only, not the PPD's
+//                 default): a PPD keyword, a PWG self-describing name
+//                 (iso_a4_210x297mm), a PPD or PWG name libcups knows the
+//                 size of (pwg.h), Custom.WxH[pt|in|cm|mm], or a paper name
+//                 of xps2pxl; none of them: each page's own size
 //   media type    MediaType, media-type (stationery, thick, labels,
 //                 envelope, stationery-recycled, postcard)
 //   tray          InputSlot (Auto, Tray2, Tray3), media-source
 //   resolution    Resolution, printer-resolution (600dpi, 1200dpi, 2400dpi)
 //   toner saving  EconoMode; image enhancement ImageEnhance
-// An option whose value is none of these is passed over, with a note.
+// An option whose value is none of these is passed over, with a note; so
+// is any other PPD option of the job whose value the PPD does not offer.
 std::optional<FilterSettings> filter_settings(const FilterJob& job, std::string* error);
 
 }  // namespace dravlin::cups

@@ -157,7 +157,7 @@ std::vector<const NamedPaper*> papers_in_ppd_order() {
 
 void write_header(std::string& ppd) {
     append(ppd, {"*PPD-Adobe: \"4.3\"\n"
-                 "*% A generic PCL XL mono laser printer, driven by the xpstopxl filter.\n"
+                 "*% A generic PCL XL mono laser printer, driven by the xpstopxl and pdftopxl filters.\n"
                  "*% Written by make_ppd from xps2pxl's paper table.\n"
                  "*FormatVersion: \"4.3\"\n"
                  "*FileVersion: \"",
@@ -184,7 +184,10 @@ void write_header(std::string& ppd) {
                  // uncollated ones, and the filter makes collated ones.
                  "*cupsManualCopies: False\n"
                  "*cupsFilter2: \"application/vnd.ms-xpsdocument application/vnd.hp-PCLXL 0 xpstopxl\"\n"
-                 "*cupsFilter2: \"application/oxps application/vnd.hp-PCLXL 0 xpstopxl\"\n"});
+                 "*cupsFilter2: \"application/oxps application/vnd.hp-PCLXL 0 xpstopxl\"\n"
+                 // PDF, text, images, the test page and banners, as
+                 // cups-filters' pdftopdf lays them out.
+                 "*cupsFilter2: \"application/vnd.cups-pdf application/vnd.hp-PCLXL 0 pdftopxl\"\n"});
 }
 
 void open_option(std::string& ppd, std::string_view keyword, std::string_view text, std::string_view ui,
