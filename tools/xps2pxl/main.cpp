@@ -1,4 +1,4 @@
-// xps2pxl: converts an XPS document into a PJL + PCL XL print stream by
+// xps2pxl: converts an XPS or PDF document into a PJL + PCL XL print stream by
 // running dravlin beside it and playing the driver's peer on its pipe.
 
 #include <cerrno>
@@ -14,6 +14,7 @@
 
 #include "conversion.h"
 #include "job_settings.h"
+#include "layout_choice.h"
 #include "jobinfo/info_writer.h"
 #include "options.h"
 #include "output_file.h"
@@ -97,6 +98,16 @@ int convert(const Options& options) {
     Conversion conversion;
     std::string error;
     if (!conversion.open_input(options.input, &error)) return fail(error);
+    if (wants_layout(options)) {
+        const uint64_t count = conversion.pages().size();
+        if (options.pages && !options.pages->first_page(count))
+            return fail("--pages " + options.pages->text() + " selects no page of " + conversion.input_name() +
+                        ", which has " + pages_text(count));
+        const LayoutRequest request = layout_request(options, conversion.input_name(), conversion.pages());
+        if (options.verbosity == Verbosity::Verbose)
+            std::fprintf(stderr, "xps2pxl: pdftopdf lays out the pages with \"%s\"\n", request.options.c_str());
+        if (!conversion.lay_out(request, &error)) return fail(error);
+    }
     const std::string program = find_dravlin(DRAVLIN_FROM_XPS2PXL);
     if (program.empty()) return fail("cannot find dravlin beside xps2pxl or at " DRAVLIN_FROM_XPS2PXL);
     if (options.info) {

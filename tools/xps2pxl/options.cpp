@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace dravlin::xps2pxl {
 
@@ -13,7 +15,7 @@ namespace {
 enum OptionId {
     kCopies = 256, kCollate, kDuplex, kManualDuplex, kPaper, kMedia, kTray, kResolution,
     kEcono, kImageEnhance, kScreen, kGrayAdjust, kColorAdjust, kTitle, kOwner, kPrinter,
-    kJobId, kInfo, kDumpInfo,
+    kJobId, kInfo, kDumpInfo, kPages, kFit,
 };
 
 // The leading ':' makes a missing value return ':' rather than '?'.
@@ -40,6 +42,8 @@ const option kLongOptions[] = {
     {"job-id", required_argument, nullptr, kJobId},
     {"info", required_argument, nullptr, kInfo},
     {"dump-info", required_argument, nullptr, kDumpInfo},
+    {"pages", required_argument, nullptr, kPages},
+    {"fit", no_argument, nullptr, kFit},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -84,7 +88,7 @@ bool parse_paper(const char* text, PaperChoice* paper) {
         paper->kind = PaperChoice::Kind::Auto;
         return true;
     }
-    if (const NamedPaper* named = find_paper(text)) {
+    if (const NamedPaper* named = find_any_paper(text)) {
         paper->kind = PaperChoice::Kind::Named;
         paper->named = named;
         return true;
@@ -97,12 +101,32 @@ bool parse_paper(const char* text, PaperChoice* paper) {
     return true;
 }
 
+
+// `items` joined by ", " in lines of at most `width` columns, each led by
+// `indent` spaces; an item is never cut.
+std::string wrapped(const std::vector<std::string>& items, size_t indent, size_t width) {
+    std::string out, line;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const std::string item = items[i] + (i + 1 < items.size() ? "," : "");
+        if (!line.empty() && indent + line.size() + 1 + item.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + item;
+    }
+    if (!line.empty()) out += std::string(indent, ' ') + line + "\n";
+    return out;
+}
+
+std::vector<std::string> paper_name_list() {
+    std::vector<std::string> names;
+    for (const NamedPaper& paper : named_papers()) names.push_back(paper_name(paper.dmPaperSize));
+    return names;
+}
+
 std::string paper_names() {
     std::string names;
-    for (const NamedPaper& paper : named_papers()) {
-        if (!names.empty()) names += ", ";
-        names += paper_name(paper.dmPaperSize);
-    }
+    for (const std::string& name : paper_name_list()) names += (names.empty() ? "" : ", ") + name;
     return names;
 }
 
@@ -189,6 +213,19 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 options.action = Options::Action::DumpInfo;
                 options.input = optarg;
                 break;
+            case kPages:
+                options.pages = PageList::parse(optarg);
+                if (!options.pages) {
+                    *error = std::string("invalid page list '") + optarg +
+                             "' for --pages (pages from 1 and ranges N-M or N-, one comma apart: 1,3-5,8-)";
+                    return std::nullopt;
+                }
+                if (!first_setting) first_setting = "pages";
+                break;
+            case kFit:
+                options.fit = true;
+                if (!first_setting) first_setting = "fit";
+                break;
             case ':':
                 *error = std::string("option ") + argv[optind - 1] + " needs a value";
                 return std::nullopt;
@@ -205,7 +242,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 if (!apply_setting(id, optarg, &options.job)) {
                     *error = std::string("invalid value '") + optarg + "' for --" + option_name(id);
                     if (id == kPaper)
-                        *error += " (a paper name, auto, or WxHmm up to 220.8x355.6mm; names: " + paper_names() + ")";
+                        *error += " (a paper name, auto, or WxHmm up to 220.8x355.6mm; names: " + paper_names() +
+                                  ", or their PPD or PWG names)";
                     return std::nullopt;
                 }
                 if (!first_setting) first_setting = option_name(id);
@@ -241,11 +279,22 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
 }
 
 std::string usage_text() {
-    return "Usage: xps2pxl [OPTION]... INPUT.xps [-o OUTPUT.pxl]\n"
+    return "Usage: xps2pxl [OPTION]... INPUT [-o OUTPUT.pxl]\n"
            "       xps2pxl --dump-info INFOFILE\n"
-           "Converts an XPS document into a PJL and PCL XL print stream for mono laser\n"
-           "printers, by running dravlin on it. The stream goes to OUTPUT, or to standard\n"
-           "output with -o - (or without -o when standard output is not a terminal).\n"
+           "Converts a document, INPUT, an XPS or a PDF file, into a PJL and PCL XL print\n"
+           "stream for mono laser printers, by running dravlin on it. The stream goes to\n"
+           "OUTPUT, or to standard output with -o - (or without -o when standard output\n"
+           "is not a terminal).\n"
+           "\n"
+           "Pages:\n"
+           "  --pages LIST            only these pages, in the document's order, as lp -P\n"
+           "                          takes them: 1,3-5,8- (8- is page 8 to the end)\n"
+           "  --fit                   shrink pages larger than the paper onto it (when one\n"
+           "                          is, every page is scaled to the paper); without it,\n"
+           "                          what lies beyond the printable area is cut off\n"
+           "  With --pages or --fit, pdftopdf (cups-filters) lays every page on one paper:\n"
+           "  that of --paper, or with auto the paper of the first page chosen (with --fit,\n"
+           "  A4 when no paper holds that page).\n"
            "\n"
            "Job settings:\n"
            "  --copies N              number of copies (1-65535, default 1)\n"
@@ -256,8 +305,11 @@ std::string usage_text() {
            "  --paper NAME|WxHmm|auto paper of every page; auto (the default) takes each\n"
            "                          page's own size: the named paper within 2 mm, else\n"
            "                          a custom size. WxHmm is a custom size, width and\n"
-           "                          height in mm (at most 220.8 x 355.6). Names:\n"
-           "                          " + paper_names() + "\n"
+           "                          height in mm (at most 220.8 x 355.6). Names, in any\n"
+           "                          case, and the PPD's and PWG's names of the same\n"
+           "                          papers (A4, Letter, EnvDL, iso_a4_210x297mm,\n"
+           "                          na_letter_8.5x11in):\n" +
+           wrapped(paper_name_list(), 26, 79) +
            "  --media TYPE            plain, thick, labels, envelope, recycled, postcard\n"
            "  --tray auto|2|3         input tray\n"
            "  --resolution 600|1200|2400  resolution announced to the printer\n"
@@ -273,7 +325,7 @@ std::string usage_text() {
            "                          the CUPS queue and job this stream is for: dravlin\n"
            "                          stops when the job is cancelled there\n"
            "  --info FILE             use an existing info file as it is, instead of the\n"
-           "                          settings above\n"
+           "                          settings above and --pages and --fit\n"
            "\n"
            "Other options:\n"
            "  -o, --output FILE       where the stream goes (- for standard output)\n"
@@ -283,8 +335,9 @@ std::string usage_text() {
            "  -h, --help              this text\n"
            "  -V, --version           version\n"
            "\n"
-           "Exit status: 0 when the job was converted whole, 1 when it failed, 2 for\n"
-           "a usage error.\n";
+           "Exit status: 0 when the job was converted whole, 1 when it failed, 2 for a\n"
+           "usage error; ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT, xps2pxl ends by the\n"
+           "same signal (a shell shows 130, 143, 129 or 131).\n";
 }
 
 }  // namespace dravlin::xps2pxl

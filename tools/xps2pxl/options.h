@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "page_list.h"
 #include "paper.h"
 
 namespace dravlin::xps2pxl {
@@ -48,6 +49,10 @@ struct Options {
     std::optional<std::string> output;  // "-" is standard output
     std::optional<std::string> info;    // an info file used as it is
     JobOptions job;
+    // The layout step (layout.h): the pages chosen, and pages larger than
+    // the paper shrunk onto it instead of cut at the raster.
+    std::optional<PageList> pages;
+    bool fit = false;
     Verbosity verbosity = Verbosity::Normal;
 };
 

@@ -49,6 +49,15 @@ bool same_text_ignoring_case(std::string_view a, std::string_view b) {
            });
 }
 
+// The paper whose name, as `name_of` gives it, is `name` without regard to
+// case.
+template <typename NameOf>
+const NamedPaper* find_by(std::string_view name, NameOf name_of) {
+    for (const NamedPaper& paper : kPapers)
+        if (same_text_ignoring_case(name_of(paper), name)) return &paper;
+    return nullptr;
+}
+
 // The larger of the two side differences, upright and turned; -1 when
 // neither orientation is within the tolerance.
 int32_t distance(const NamedPaper& paper, int32_t width, int32_t height) {
@@ -88,15 +97,21 @@ std::string paper_name(int16_t dmPaperSize) {
 }
 
 const NamedPaper* find_paper(std::string_view name) {
-    for (const NamedPaper& paper : kPapers)
-        if (same_text_ignoring_case(paper_name(paper.dmPaperSize), name)) return &paper;
-    return nullptr;
+    return find_by(name, [](const NamedPaper& paper) { return paper_name(paper.dmPaperSize); });
 }
 
 const NamedPaper* find_ppd_paper(std::string_view keyword) {
-    for (const NamedPaper& paper : kPapers)
-        if (same_text_ignoring_case(paper.ppd_keyword, keyword)) return &paper;
-    return nullptr;
+    return find_by(keyword, [](const NamedPaper& paper) { return std::string(paper.ppd_keyword); });
+}
+
+const NamedPaper* find_pwg_paper(std::string_view name) {
+    return find_by(name, [](const NamedPaper& paper) { return std::string(paper.pwg_name); });
+}
+
+const NamedPaper* find_any_paper(std::string_view name) {
+    if (const NamedPaper* paper = find_paper(name)) return paper;
+    if (const NamedPaper* paper = find_ppd_paper(name)) return paper;
+    return find_pwg_paper(name);
 }
 
 const NamedPaper* nearest_paper(int32_t width, int32_t height) {

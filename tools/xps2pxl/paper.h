@@ -50,6 +50,14 @@ const NamedPaper* find_paper(std::string_view name);
 // to case (as CUPS compares option choices).
 const NamedPaper* find_ppd_paper(std::string_view keyword);
 
+// The paper whose PWG media name is `name` ("iso_a4_210x297mm"), compared
+// without regard to case.
+const NamedPaper* find_pwg_paper(std::string_view name);
+
+// The paper that `name` names as find_paper(), find_ppd_paper() or
+// find_pwg_paper() takes it.
+const NamedPaper* find_any_paper(std::string_view name);
+
 // The named paper within kPaperTolerance of width x height (tenths of a
 // millimetre) in either orientation, the nearest first; null when none is.
 const NamedPaper* nearest_paper(int32_t width, int32_t height);
