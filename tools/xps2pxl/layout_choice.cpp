@@ -39,10 +39,10 @@ CustomSize layout_paper(const Options& options, const std::vector<PageSize>& pag
 std::string layout_options(const Options& options, const std::vector<PageSize>& pages) {
     const CustomSize paper = layout_paper(options, pages);
     std::string text;
-    if (options.pages) text = "page-ranges=" + options.pages->text() + " ";
+    if (options.pages) text = "page-ranges=" + options.pages->ranges_text() + " ";
     text += "PageSize=Custom." + millimetres(paper.width) + "x" + millimetres(paper.height) + "mm";
     text += options.fit ? " print-scaling=auto" : " print-scaling=none";
-    text += " page-left=0 page-right=0 page-top=0 page-bottom=0";
+    text += " page-left=0.1 page-right=0.1 page-top=0.1 page-bottom=0.1";
     return text;
 }
 

@@ -21,12 +21,15 @@ bool wants_layout(const Options& options);
 // page and --fit is given: then A4.
 CustomSize layout_paper(const Options& options, const std::vector<PageSize>& pages);
 
-// pdftopdf's options: the pages of --pages, the paper as PageSize (without
-// a PPD pdftopdf takes no media= but PageSize=, and a custom size in
-// millimetres places every paper exactly), pages scaled only with --fit
+// pdftopdf's options: the pages of --pages (sorted and merged: pdftopdf
+// drops pages of ranges that overlap or go back), the paper as PageSize
+// (without a PPD pdftopdf takes no media= but PageSize=, and a custom size
+// in millimetres gives every paper exactly), pages scaled only with --fit
 // (print-scaling=auto: when a page is larger than the paper every page is
-// scaled to it, else none is) and no margins, since the raster is the
-// whole sheet. "page-ranges=2-3 PageSize=Custom.210x297mm ...".
+// scaled to fit it, else none is) and margins of a tenth of a point, since
+// the raster is the whole sheet (with no margins at all, print-scaling=auto
+// fills the paper and crops instead of fitting).
+// "page-ranges=2-3 PageSize=Custom.210x297mm print-scaling=none ...".
 std::string layout_options(const Options& options, const std::vector<PageSize>& pages);
 
 // The request for the document called `input_name` with `pages`.

@@ -1,5 +1,6 @@
 #include "page_list.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -47,6 +48,27 @@ std::optional<PageList> PageList::parse(std::string_view text) {
         if (comma == std::string_view::npos) return list;
         text.remove_prefix(comma + 1);
     }
+}
+
+std::string PageList::ranges_text() const {
+    std::vector<Range> sorted = ranges_;
+    std::sort(sorted.begin(), sorted.end(), [](const Range& a, const Range& b) { return a.first < b.first; });
+    std::vector<Range> merged;
+    for (const Range& range : sorted) {
+        if (!merged.empty() && (merged.back().last == kOpen || range.first <= merged.back().last + 1)) {
+            merged.back().last = std::max(merged.back().last, range.last);
+        } else {
+            merged.push_back(range);
+        }
+    }
+    std::string text;
+    for (const Range& range : merged) {
+        if (!text.empty()) text += ",";
+        text += std::to_string(range.first);
+        if (range.last == kOpen) text += "-";
+        else if (range.last != range.first) text += "-" + std::to_string(range.last);
+    }
+    return text;
 }
 
 std::optional<uint64_t> PageList::first_page(uint64_t page_count) const {

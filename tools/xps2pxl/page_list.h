@@ -17,8 +17,12 @@ public:
     // numbers from 1 and ranges N-M (N <= M) or N-, one comma apart.
     static std::optional<PageList> parse(std::string_view text);
 
-    // The list as it was given, for pdftopdf's page-ranges and for messages.
+    // The list as it was given, for messages.
     const std::string& text() const { return text_; }
+
+    // The same pages as ranges in order that neither overlap nor touch
+    // ("3,2-4,6-" is "2-4,6-"), for pdftopdf's page-ranges.
+    std::string ranges_text() const;
 
     // The first page of a document of `page_count` pages that the list
     // names; nullopt when it names none of them.
