@@ -1,5 +1,5 @@
 // xps2pxl end to end: the real program starts the real dravlin beside it on
-// real XPS files, and the stream it writes is checked by pxlinspect. Every
+// real XPS and PDF files, and the stream it writes is checked by pxlinspect. Every
 // run also checks that nothing is left behind: no file in the private
 // TMPDIR, no temporary output beside OUTPUT, no pipe in /proc/net/unix.
 
@@ -29,6 +29,7 @@
 #include "jobinfo/info_writer.h"
 #include "support/command_run.h"
 #include "support/fixtures.h"
+#include "support/page_raster.h"
 #include "support/private_cups.h"
 #include "support/test_files.h"
 
@@ -101,6 +102,33 @@ const Conversion kConversions[] = {
       "@PJL SET MEDIATYPE=PLAIN", "@PJL SET MEDIASOURCE=Auto", "@PJL SET RESOLUTION=600",
       "@PJL SET ECONOMODE=OFF", "@PJL SET JOBATTR=\"AJKL:0\""},
      {"@PJL SET BINDING=LONGEDGE", "@PJL SET BINDING=SHORTEDGE"}, 2, "copies 1, media \"A4\", type \"Plain\"", {}},
+    // Paper names of the PPD and of PWG, in any case.
+    {"PpdPaperName", kSample, {"--paper", "envdl"}, {}, {}, 2, "2624x5216 raster, copies 1, media \"DL\"", {}},
+    {"PwgPaperName", kSample, {"--paper", "NA_LETTER_8.5x11in"}, {}, {}, 2,
+     "5120x6600 raster, copies 1, media \"LETTER\"", {}},
+    {"PwgPaperNameOfAnEnvelope", kSample, {"--paper", "iso_c5_162x229mm"}, {}, {}, 2,
+     "3840x5408 raster, copies 1, media \"C5\"", {}},
+    // PDF files, on the papers of their pages; the landscape page (/Rotate 90) on upright Letter.
+    {"PdfOnA4", test::fixture(test::Fixture::PdfTwoA4), {}, {"@PJL SET JOBATTR=\"DOCU:" +
+     fs::path(test::fixture(test::Fixture::PdfTwoA4)).filename().string() + "\""}, {}, 2,
+     "4960x7168 raster, copies 1, media \"A4\"", {}},
+    {"PdfOnLetter", test::fixture(test::Fixture::PdfSixLetter), {}, {}, {}, 6,
+     "5120x6600 raster, copies 1, media \"LETTER\"", {}},
+    {"PdfRotatedPage", test::fixture(test::Fixture::PdfRotatedLetter), {}, {}, {}, 1,
+     "5120x6600 raster, copies 1, media \"LETTER\"", {}},
+    {"PdfOnANamedPaper", test::fixture(test::Fixture::PdfSixLetter), {"--paper", "A4", "--copies", "2"},
+     {"@PJL SET COPIES=2"}, {}, 6, "4960x7168 raster, copies 2, media \"A4\"", {}},
+    // Pages chosen, by the layout step.
+    {"PagesOfAPdf", test::fixture(test::Fixture::PdfSixLetter), {"--pages", "2-3,5"}, {}, {}, 3,
+     "5120x6600 raster, copies 1, media \"LETTER\"", {}},
+    {"PagesToTheEnd", test::fixture(test::Fixture::PdfSixLetter), {"--pages", "5-"}, {}, {}, 2, "media \"LETTER\"",
+     {}},
+    {"PagesBeyondTheEnd", test::fixture(test::Fixture::PdfSixLetter), {"--pages", "6-9,12"}, {}, {}, 1,
+     "media \"LETTER\"", {}},
+    {"PagesOfAnXps", kSample, {"--pages", "2", "--collate", "--copies", "2"}, {}, {}, 2,
+     "4960x7168 raster, copies 1, media \"A4\"", {}},
+    {"PagesOnANamedPaper", test::fixture(test::Fixture::PdfTwoA4), {"--pages", "1", "--paper", "Letter"}, {}, {}, 1,
+     "5120x6600 raster, copies 1, media \"LETTER\"", {}},
 };
 
 void PrintTo(const Conversion& c, std::ostream* os) { *os << c.name; }
@@ -143,6 +171,77 @@ TEST_F(XpsToPxlTest, SampleRendersToPictures) {
             return static_cast<unsigned char>(p) < 128;
         }));
         EXPECT_GT(dark, pixels.size() / 50) << page;  // more than 2 % of the page is dark
+    }
+}
+
+// The pages of the stream in OUTPUT, drawn by pxlinspect --pgm into a
+// folder of their own (`name`).
+class PageRasters : public XpsToPxlTest {
+protected:
+    std::vector<test::Raster> rasters(const std::string& name) {
+        const fs::path folder = root_ / name;
+        const Outcome shown = run(PXLINSPECT_BIN, {"--pgm", folder.string(), output().string()});
+        EXPECT_TRUE(shown.exited(0)) << shown.err;
+        return test::read_pgm_pages(folder);
+    }
+};
+
+// --pages keeps the pages it names, each once, in the document's order:
+// their squares tell which they are.
+TEST_F(PageRasters, PagesChosenAreThoseOfTheList) {
+    struct Case {
+        std::string list;
+        std::vector<int> pages;
+    };
+    const Case cases[] = {
+        {"2-3,5", {2, 3, 5}}, {"5-", {5, 6}}, {"6,1", {1, 6}}, {"3,2-4", {2, 3, 4}}, {"1-100", {1, 2, 3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = xps2pxl({"--pages", c.list, test::fixture(test::Fixture::PdfSixLetter), "-o", output()});
+        ASSERT_TRUE(r.exited(0)) << c.list << ": " << r.err;
+        std::vector<int> numbers;
+        for (const test::Raster& page : rasters("pages-" + c.list)) numbers.push_back(test::page_number(page));
+        EXPECT_EQ(numbers, c.pages) << c.list;
+    }
+}
+
+// A page larger than every paper (A3): cut off at the raster, with a
+// warning, unless --fit shrinks it onto A4 whole. --fit keeps a page that
+// fits its paper as it is.
+TEST_F(PageRasters, FitShrinksOnlyPagesLargerThanThePaper) {
+    struct Case {
+        std::string file;
+        std::vector<std::string> options;
+        bool warned;         // "will be cut off"
+        std::string page;    // what the page's summary line holds
+        bool frame_whole;    // the frame along the page's edges is in the raster
+        int number;          // the page's number, where it is not scaled; else 0
+    };
+    const std::string a3 = test::fixture(test::Fixture::PdfA3);
+    const std::string a4 = test::fixture(test::Fixture::PdfTwoA4);
+    const Case cases[] = {
+        {a3, {}, true, "5216x8400 raster, copies 1, media (2970.0, 4200.0) eTenthsOfAMillimeter", false, 1},
+        {a3, {"--fit"}, false, "4960x7168 raster, copies 1, media \"A4\"", true, 0},
+        {a3, {"--fit", "--paper", "letter"}, false, "5120x6600 raster, copies 1, media \"LETTER\"", true, 0},
+        {a3, {"--pages", "1"}, true, "5216x8400 raster, copies 1, media (2970.0, 4200.0) eTenthsOfAMillimeter",
+         false, 1},
+        {a4, {"--fit", "--pages", "2"}, false, "4960x7168 raster, copies 1, media \"A4\"", true, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {c.file, "-o", output()});
+        const Outcome r = xps2pxl(args);
+        const std::string name = testing::PrintToString(c.options);
+        ASSERT_TRUE(r.exited(0)) << name << ": " << r.err;
+        EXPECT_EQ(r.err.find("will be cut off") != std::string::npos, c.warned) << name << ": " << r.err;
+        const std::vector<std::string> pages = lines_starting(inspect(output()), "page ");
+        ASSERT_EQ(pages.size(), 1u) << name;
+        EXPECT_NE(pages[0].find(c.page), std::string::npos) << name << ": " << pages[0];
+        const std::vector<test::Raster> drawn = rasters("fit-" + std::to_string(++n));
+        ASSERT_EQ(drawn.size(), 1u) << name;
+        EXPECT_EQ(test::ink_along_every_edge(drawn[0]), c.frame_whole) << name;
+        if (c.number > 0) EXPECT_EQ(test::page_number(drawn[0]), c.number) << name;
     }
 }
 
@@ -280,9 +379,14 @@ TEST_P(Failures, NamesTheCauseAndLeavesNothing) {
     ASSERT_TRUE(run(kMakeSample, {"--no-pages", empty_doc}).exited(0));
     const fs::path short_info = root_ / "short.dat";
     std::ofstream(short_info) << std::string(100, 'x');
+    const fs::path broken_pdf = root_ / "broken.pdf";
+    std::ofstream(broken_pdf) << "%PDF-1.7\nno objects\n";
     std::vector<std::string> args;
     for (const std::string& a : f.args)
-        args.push_back(a == "EMPTY" ? empty_doc.string() : a == "SHORT_INFO" ? short_info.string() : a);
+        args.push_back(a == "EMPTY"        ? empty_doc.string()
+                       : a == "SHORT_INFO" ? short_info.string()
+                       : a == "BROKEN_PDF" ? broken_pdf.string()
+                                           : a);
     if (std::find(args.begin(), args.end(), "-o") == args.end()) args.insert(args.end(), {"-o", output()});
     const Outcome r = xps2pxl(args);
     EXPECT_TRUE(r.exited(f.exit_code)) << r.err;
@@ -307,6 +411,17 @@ const Failure kFailures[] = {
     {"SettingsWithInfo", {"--info", "SHORT_INFO", "--copies", "2", kSample}, 2, "cannot be added"},
     {"PrinterWithoutJob", {"--printer", "queue", kSample}, 2, "--printer and --job-id go together"},
     {"UnknownOptionInACluster", {"-xq", kSample}, 2, "unknown option -x\n"},
+    {"NeitherXpsNorPdf", {"SHORT_INFO"}, 1, "short.dat is neither an XPS document nor a PDF file"},
+    {"UnreadablePdf", {"BROKEN_PDF"}, 1, "broken.pdf is not a readable PDF file ("},
+    {"PageListWithPageZero", {"--pages", "0", kSample}, 2, "invalid page list '0' for --pages"},
+    {"PageListBackwards", {"--pages", "3-1", kSample}, 2, "invalid page list '3-1' for --pages"},
+    {"PageListOfWords", {"--pages", "a", kSample}, 2, "invalid page list 'a' for --pages"},
+    {"PageListWithAnEmptyItem", {"--pages", "1,,2", kSample}, 2, "invalid page list '1,,2' for --pages"},
+    {"PageListEmpty", {"--pages", "", kSample}, 2, "invalid page list '' for --pages"},
+    {"PageListSelectingNothing", {"--pages", "7-9,12", test::fixture(test::Fixture::PdfSixLetter)}, 1,
+     "--pages 7-9,12 selects no page of " + test::fixture(test::Fixture::PdfSixLetter) + ", which has 6 pages"},
+    {"PagesWithInfo", {"--info", "SHORT_INFO", "--pages", "1", kSample}, 2, "--pages cannot be added"},
+    {"FitWithInfo", {"--info", "SHORT_INFO", "--fit", kSample}, 2, "--fit cannot be added"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Jobs, Failures, ::testing::ValuesIn(kFailures),
