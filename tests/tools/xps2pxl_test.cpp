@@ -360,6 +360,18 @@ TEST_F(XpsToPxlTest, ExistingInfoFile) {
     EXPECT_TRUE(fs::exists(info));  // the user's file stays
 }
 
+// --help fits a terminal of 80 columns, tells the options of the layout
+// step and names every paper.
+TEST_F(XpsToPxlTest, HelpFitsAndNamesEveryPaper) {
+    const Outcome r = run(XPS2PXL_BIN, {"--help"});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    for (const char* text : {"--pages LIST", "--fit", "XPS or a PDF file", "iso_a4_210x297mm", "JIS B5,",
+                             "KAGUGATA3\n"})
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
 // --- failures -----------------------------------------------------------------
 
 struct Failure {
