@@ -42,9 +42,10 @@ int64_t tell_fd(fz_context* ctx, void* state) {
     return at;
 }
 
-// Runs every page of `doc` through a PDF writer onto `fd`; false, with
-// MuPDF's reason in `reason` (capacity bytes), when it fails.
-bool write_pages(fz_context* ctx, fz_document* doc, int pages, int fd, char* reason, size_t capacity) {
+// Runs the pages `pages` of `doc` through a PDF writer onto `fd`; false,
+// with MuPDF's reason in `reason` (capacity bytes), when it fails.
+bool write_pages(fz_context* ctx, fz_document* doc, const std::vector<int>& pages, int fd, char* reason,
+                 size_t capacity) {
     fz_output* out = nullptr;
     fz_document_writer* writer = nullptr;
     fz_page* page = nullptr;
@@ -62,8 +63,8 @@ bool write_pages(fz_context* ctx, fz_document* doc, int pages, int fd, char* rea
         fz_output* handed = out;
         out = nullptr;
         writer = fz_new_pdf_writer_with_output(ctx, handed, "compress");
-        for (int i = 0; i < pages; ++i) {
-            page = fz_load_page(ctx, doc, i);
+        for (const int number : pages) {
+            page = fz_load_page(ctx, doc, number);
             fz_device* device = fz_begin_page(ctx, writer, fz_bound_page(ctx, page));
             fz_run_page(ctx, page, device, fz_identity, nullptr);
             fz_end_page(ctx, writer);
@@ -86,11 +87,21 @@ bool write_pages(fz_context* ctx, fz_document* doc, int pages, int fd, char* rea
 
 }  // namespace
 
-bool write_as_pdf(XpsDocument& doc, int fd, std::string* reason) {
+bool write_as_pdf(XpsDocument& doc, int fd, const std::vector<int>& pages, std::string* reason) {
     XpsDocumentImpl& d = *doc.impl();
+    std::vector<int> chosen = pages;
+    if (chosen.empty()) {
+        for (int i = 0; i < d.pages; ++i) chosen.push_back(i);
+    }
+    for (const int number : chosen) {
+        if (number < 0 || number >= d.pages) {
+            *reason = "no page " + std::to_string(number + 1);
+            return false;
+        }
+    }
     char why[256] = "";
     const uint64_t refusals = d.engine->refusals();
-    if (!write_pages(d.engine->base(), d.doc, d.pages, fd, why, sizeof why)) {
+    if (!write_pages(d.engine->base(), d.doc, chosen, fd, why, sizeof why)) {
         *reason = failure_reason(*d.engine, refusals, why);
         return false;
     }

@@ -74,6 +74,7 @@ static std::string make(Fixture which) {
         case Fixture::PdfSixLetter: return pdf::document(std::vector<pdf::Page>(6, {612, 792}));
         case Fixture::PdfRotatedLetter: return pdf::document({{612, 792, 90}});
         case Fixture::PdfA3: return pdf::document({{841.89, 1190.55}});
+        case Fixture::PdfMixedSizes: return pdf::document({{612, 792}, {595.28, 841.89}, {419.53, 595.28}});
         case Fixture::Empty: return {};
         case Fixture::ZipNotXps: return xps::zip_archive({{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"}});
         case Fixture::TruncatedZip: {
@@ -107,7 +108,8 @@ std::string fixture(Fixture which) {
     const auto found = made.find(which);
     if (found != made.end()) return found->second;
     const bool is_pdf = which == Fixture::PdfTwoA4 || which == Fixture::PdfSixLetter ||
-                        which == Fixture::PdfRotatedLetter || which == Fixture::PdfA3;
+                        which == Fixture::PdfRotatedLetter || which == Fixture::PdfA3 ||
+                        which == Fixture::PdfMixedSizes;
     const std::string path =
         folder.file("fixture-" + std::to_string(static_cast<int>(which)) + (is_pdf ? ".pdf" : ".xps"));
     std::ofstream(path, std::ios::binary) << make(which);

@@ -20,6 +20,7 @@ enum class Fixture {
     PdfSixLetter,     // six Letter pages
     PdfRotatedLetter, // one Letter page with /Rotate 90: landscape as MuPDF bounds it
     PdfA3,            // one A3 page: larger than any paper the printer takes
+    PdfMixedSizes,    // a Letter, an A4 and an A5 page
     // Damaged documents.
     Empty,            // a file of 0 bytes
     ZipNotXps,        // a ZIP archive without XPS parts

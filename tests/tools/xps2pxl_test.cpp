@@ -205,6 +205,19 @@ TEST_F(PageRasters, PagesChosenAreThoseOfTheList) {
     }
 }
 
+// Pages chosen without --fit keep their own sizes, and so each its paper.
+TEST_F(PageRasters, PagesChosenKeepTheirOwnPapers) {
+    const Outcome r = xps2pxl({"--pages", "3,1", test::fixture(test::Fixture::PdfMixedSizes), "-o", output()});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::vector<std::string> pages = lines_starting(inspect(output()), "page ");
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(pages[0].find("media \"LETTER\""), std::string::npos) << pages[0];
+    EXPECT_NE(pages[1].find("media \"A5\""), std::string::npos) << pages[1];
+    std::vector<int> numbers;
+    for (const test::Raster& page : rasters("mixed")) numbers.push_back(test::page_number(page));
+    EXPECT_EQ(numbers, (std::vector<int>{1, 3}));
+}
+
 // A page larger than every paper (A3): cut off at the raster, with a
 // warning, unless --fit shrinks it onto A4 whole. --fit keeps a page that
 // fits its paper as it is.

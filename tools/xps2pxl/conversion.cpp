@@ -107,9 +107,22 @@ bool Conversion::lay_out(const LayoutRequest& request, std::string* error) {
         *error = input_name_ + ": " + *error;
         return false;
     }
-    input_.reset(laid_out.release());
+    return take_made_input(&laid_out, input_name_ + " as laid out", error);
+}
+
+bool Conversion::select_pages(const std::vector<int>& pages, std::string* error) {
+    FileDescriptor chosen;
+    if (!xps2pxl::select_pages(input_.get(), pages, &chosen, error)) {
+        *error = input_name_ + ": " + *error;
+        return false;
+    }
+    return take_made_input(&chosen, "the pages chosen of " + input_name_, error);
+}
+
+bool Conversion::take_made_input(FileDescriptor* made, const std::string& what, std::string* error) {
+    input_.reset(made->release());
     probe_ = probe_xps_apart(inherited_path(input_.get()));
-    *error = probe_failure(probe_, input_name_ + " as laid out");
+    *error = probe_failure(probe_, what);
     if (!error->empty()) return false;
     page_count_ = static_cast<uint32_t>(probe_.pages.size());
     return true;

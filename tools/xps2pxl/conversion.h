@@ -41,6 +41,10 @@ public:
     // the reason in *error, when that fails.
     bool lay_out(const LayoutRequest& request, std::string* error);
 
+    // Replaces the opened input by its pages `pages` (0-based, in order),
+    // each of its own size, and checks the result. False, with *error.
+    bool select_pages(const std::vector<int>& pages, std::string* error);
+
     // How the input is named in messages, what it is, and its pages' sizes.
     const std::string& input_name() const { return input_name_; }
     InputFormat input_format() const { return probe_.format; }
@@ -73,6 +77,9 @@ public:
 
 private:
     std::string failure_text(const RunResult& r) const;
+    // Takes `made` (a PDF file made of the input, called `what` in
+    // messages) as the input and checks it as open_input() does.
+    bool take_made_input(FileDescriptor* made, const std::string& what, std::string* error);
 
     FileDescriptor input_;
     std::string input_name_;

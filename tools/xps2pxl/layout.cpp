@@ -34,14 +34,15 @@ constexpr const char* kLayoutOptions[] = {
     "OutputOrder",   "booklet",
 };
 
-// The PDF of the XPS document at `path` written into `out`, in a child
-// process; empty when it was written, else why not.
-std::string write_pdf_apart(const std::string& path, int out) {
+// The pages `pages` (every page when empty) of the document at `path`
+// written as PDF into `out`, in a child process; empty when they were
+// written, else why not.
+std::string write_pdf_apart(const std::string& path, const std::vector<int>& pages, int out) {
     const ApartResult r = run_apart([&] {
         std::string reason;
         const std::u16string wide = platform::utf8_to_utf16(path);
         const auto doc = platform::XpsDocument::open(wide.c_str(), &reason);
-        if (doc && platform::write_as_pdf(*doc, out, &reason)) return std::string("+");
+        if (doc && platform::write_as_pdf(*doc, out, pages, &reason)) return std::string("+");
         return "-" + reason;
     });
     if (!r.answered) return r.failure;
@@ -110,6 +111,21 @@ std::string run_pdftopdf(int pdf, const LayoutRequest& request, int out) {
     return {};
 }
 
+bool new_private_file(FileDescriptor* file, std::string* error) {
+    if (make_private_file(temp_folder(), file)) return true;
+    *error = "cannot make a private file in " + temp_folder() + ": " + std::strerror(errno);
+    return false;
+}
+
+// Leaves the finished file `file` at its start for its reader; closes it
+// when it cannot.
+bool back_to_start(FileDescriptor* file, std::string* error) {
+    if (lseek(file->get(), 0, SEEK_SET) == 0) return true;
+    *error = std::string("cannot read back the PDF file made of it: ") + std::strerror(errno);
+    file->reset();
+    return false;
+}
+
 }  // namespace
 
 bool is_layout_option(std::string_view name) {
@@ -128,36 +144,31 @@ bool lay_out(int input, InputFormat format, const LayoutRequest& request, FileDe
     FileDescriptor pdf;
     int pdf_fd = input;
     if (format == InputFormat::Xps) {
-        if (!make_private_file(temp_folder(), &pdf)) {
-            *error = "cannot make a private file in " + temp_folder() + ": " + std::strerror(errno);
-            return false;
-        }
-        const std::string why = write_pdf_apart(inherited_path(input), pdf.get());
-        if (!why.empty()) {
-            *error = "cannot make PDF of it (" + why + ")";
-            return false;
-        }
+        if (!select_pages(input, {}, &pdf, error)) return false;
         pdf_fd = pdf.get();
     } else if (format != InputFormat::Pdf) {
         *error = "it is neither an XPS document nor a PDF file";
         return false;
     }
-    if (!make_private_file(temp_folder(), out)) {
-        *error = "cannot make a private file in " + temp_folder() + ": " + std::strerror(errno);
-        return false;
-    }
+    if (!new_private_file(out, error)) return false;
     const std::string why = run_pdftopdf(pdf_fd, request, out->get());
     if (!why.empty()) {
         *error = "cannot lay out its pages (" + why + ")";
         out->reset();
         return false;
     }
-    if (lseek(out->get(), 0, SEEK_SET) != 0) {
-        *error = std::string("cannot read back its laid-out pages: ") + std::strerror(errno);
+    return back_to_start(out, error);
+}
+
+bool select_pages(int input, const std::vector<int>& pages, FileDescriptor* out, std::string* error) {
+    if (!new_private_file(out, error)) return false;
+    const std::string why = write_pdf_apart(inherited_path(input), pages, out->get());
+    if (!why.empty()) {
+        *error = "cannot write its pages as PDF (" + why + ")";
         out->reset();
         return false;
     }
-    return true;
+    return back_to_start(out, error);
 }
 
 }  // namespace dravlin::xps2pxl

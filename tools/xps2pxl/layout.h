@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output_file.h"
 #include "xps_probe.h"
@@ -40,5 +41,11 @@ std::string pdftopdf_path();
 // *out (without a name), left at its start. False, with the reason in
 // *error, when the PDF cannot be made or pdftopdf fails.
 bool lay_out(int input, InputFormat format, const LayoutRequest& request, FileDescriptor* out, std::string* error);
+
+// Writes the pages `pages` (0-based, in that order) of the document read
+// from `input` (XPS or PDF) into a new private file *out as PDF, each page
+// of its own size, left at its start: pages chosen without laying them out
+// anew. False, with the reason in *error, when that fails.
+bool select_pages(int input, const std::vector<int>& pages, FileDescriptor* out, std::string* error);
 
 }  // namespace dravlin::xps2pxl

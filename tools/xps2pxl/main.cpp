@@ -103,10 +103,15 @@ int convert(const Options& options) {
         if (options.pages && !options.pages->first_page(count))
             return fail("--pages " + options.pages->text() + " selects no page of " + conversion.input_name() +
                         ", which has " + pages_text(count));
-        const LayoutRequest request = layout_request(options, conversion.input_name(), conversion.pages());
-        if (options.verbosity == Verbosity::Verbose)
-            std::fprintf(stderr, "xps2pxl: pdftopdf lays out the pages with \"%s\"\n", request.options.c_str());
-        if (!conversion.lay_out(request, &error)) return fail(error);
+        if (!options.fit) {
+            // Pages chosen alone keep their own sizes, and so their papers.
+            if (!conversion.select_pages(options.pages->pages_of(static_cast<int>(count)), &error)) return fail(error);
+        } else {
+            const LayoutRequest request = layout_request(options, conversion.input_name(), conversion.pages());
+            if (options.verbosity == Verbosity::Verbose)
+                std::fprintf(stderr, "xps2pxl: pdftopdf lays out the pages with \"%s\"\n", request.options.c_str());
+            if (!conversion.lay_out(request, &error)) return fail(error);
+        }
     }
     const std::string program = find_dravlin(DRAVLIN_FROM_XPS2PXL);
     if (program.empty()) return fail("cannot find dravlin beside xps2pxl or at " DRAVLIN_FROM_XPS2PXL);

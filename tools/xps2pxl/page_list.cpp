@@ -78,4 +78,17 @@ std::optional<uint64_t> PageList::first_page(uint64_t page_count) const {
     return first;
 }
 
+std::vector<int> PageList::pages_of(int page_count) const {
+    std::vector<int> pages;
+    for (int page = 1; page <= page_count; ++page) {
+        for (const Range& range : ranges_) {
+            if (range.first <= static_cast<uint64_t>(page) && static_cast<uint64_t>(page) <= range.last) {
+                pages.push_back(page - 1);
+                break;
+            }
+        }
+    }
+    return pages;
+}
+
 }  // namespace dravlin::xps2pxl

@@ -28,6 +28,10 @@ public:
     // names; nullopt when it names none of them.
     std::optional<uint64_t> first_page(uint64_t page_count) const;
 
+    // The pages of a document of `page_count` pages that the list names,
+    // 0-based, each once, in the document's order.
+    std::vector<int> pages_of(int page_count) const;
+
 private:
     struct Range {
         uint64_t first;
