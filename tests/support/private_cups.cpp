@@ -118,6 +118,7 @@ PrivateCups::PrivateCups(bool xps_filter) {
                "Browsing No\n"
                "DefaultAuthType None\n"
                "LogLevel info\n"
+               "MaxLogSize 0\n"
                "PageLogFormat %j %p %P %C\n"
                "WebInterface No\n"
                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -18,11 +19,13 @@
 #include <vector>
 
 #include <cups/ipp.h>
+#include <zlib.h>
 #include <dirent.h>
 #include <unistd.h>
 
 #include "cups/cups_options.h"
 #include "support/command_run.h"
+#include "support/fixtures.h"
 #include "support/private_cups.h"
 #include "support/test_files.h"
 #include "xps2pxl/paper.h"
@@ -122,6 +125,12 @@ const Mapping kMappings[] = {
     {"UnknownValuesArePassedOver",
      {{"media-type", "transparency"}, {"sides", "sideways"}, {"PageSize", "Napkin"}, {"EconoMode", "maybe"}},
      kPpdDefaults, "1", 1, false, 0, false, "auto", 0, 0, 0, false, false, 4},
+    {"IppAttributesThePrinterHasNot",
+     {{"print-color-mode", "color"}, {"finishings", "4"}, {"print-quality", "5"}, {"finishings", "3"}},
+     kPpdDefaults, "1", 1, false, 0, false, "auto", 0, 0, 0, false, false, 3},
+    {"IppAttributesAsTheSchedulerSendsThem",
+     {{"print-color-mode", "monochrome"}, {"finishings", "3"}, {"number-up", "1"}, {"job-uuid", "urn:uuid:1"}},
+     kPpdDefaults, "1", 1, false, 0, false, "auto", 0, 0, 0, false, false, 0},
 };
 
 class FilterMapping : public ::testing::TestWithParam<Mapping> {};
@@ -244,6 +253,158 @@ TEST(FilterMapping, EveryPageSizeOfThePpd) {
     EXPECT_EQ(sizes, xps2pxl::named_papers().size());
 }
 
+// --- PDF, text, images and page options through pdftopdf ------------------------
+
+// A PNG of `width` x `height` 8-bit grey pixels: a dark frame two pixels
+// wide and a dark square in the middle, on white.
+std::string grey_png(uint32_t width, uint32_t height) {
+    auto be32 = [](std::string& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xff));
+    };
+    auto chunk = [&](std::string& png, const char* type, const std::string& data) {
+        be32(png, static_cast<uint32_t>(data.size()));
+        const std::string body = type + data;
+        png += body;
+        be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+    };
+    std::string rows;
+    for (uint32_t y = 0; y < height; ++y) {
+        rows.push_back('\0');  // no filter
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool frame = x < 2 || y < 2 || x + 2 >= width || y + 2 >= height;
+            const bool square = x > width / 3 && x < 2 * width / 3 && y > height / 3 && y < 2 * height / 3;
+            rows.push_back(frame || square ? '\0' : '\xff');
+        }
+    }
+    uLongf packed_size = compressBound(rows.size());
+    std::string packed(packed_size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+             rows.size());
+    packed.resize(packed_size);
+    std::string header;
+    be32(header, width);
+    be32(header, height);
+    header += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no filter, no interlace
+    std::string png = "\x89PNG\r\n\x1a\n";
+    chunk(png, "IHDR", header);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+// The documents of the jobs below, written on first use into `folder`.
+enum class Document { PdfTwoA4, PdfSixLetter, PdfA3, ThreeA5Xps, Sample, Text, Png, TestPage };
+
+std::string document_path(Document document, const fs::path& folder) {
+    switch (document) {
+        case Document::PdfTwoA4: return test::fixture(test::Fixture::PdfTwoA4);
+        case Document::PdfSixLetter: return test::fixture(test::Fixture::PdfSixLetter);
+        case Document::PdfA3: return test::fixture(test::Fixture::PdfA3);
+        case Document::ThreeA5Xps: return test::fixture(test::Fixture::A5Pages);
+        case Document::Sample: return kSample;
+        case Document::Text: {
+            const fs::path path = folder / "notes.txt";
+            std::ofstream out(path);
+            for (int line = 1; line <= 40; ++line) out << "Line " << line << " of a plain text job.\n";
+            return path;
+        }
+        case Document::Png: {
+            const fs::path path = folder / "picture.png";
+            std::ofstream(path, std::ios::binary) << grey_png(300, 200);
+            return path;
+        }
+        case Document::TestPage: return "/usr/share/cups/data/testprint";
+    }
+    return {};
+}
+
+// What else a job's pages must show.
+enum class PageCheck {
+    None,
+    InkAlongEveryEdge,  // the frame of the page whole on the sheet: nothing cut
+};
+
+struct LaidOutJob {
+    const char* name;
+    Document document;
+    std::vector<std::string> lp_options;
+    size_t pages;        // page records in the stream
+    int logged;          // sheets in the page log
+    std::string media;   // every page's media ("A4"), "" for any
+    PageCheck check = PageCheck::None;
+};
+
+void PrintTo(const LaidOutJob& job, std::ostream* os) { *os << job.name; }
+
+const LaidOutJob kLaidOutJobs[] = {
+    {"PdfTwoPages", Document::PdfTwoA4, {}, 2, 2, "A4"},
+    {"PdfOnLetter", Document::PdfTwoA4, {"-o", "media=Letter"}, 2, 2, "LETTER"},
+    {"PlainText", Document::Text, {}, 1, 1, "A4"},
+    {"PngImage", Document::Png, {}, 1, 1, "A4"},
+    {"CupsTestPage", Document::TestPage, {}, 1, 1, "A4"},
+    {"BannerBeforeThePdf", Document::PdfTwoA4, {"-o", "job-sheets=standard"}, 3, 3, "A4"},
+    {"PdfPageRanges", Document::PdfSixLetter, {"-P", "2-3"}, 2, 2, ""},
+    {"PdfOddPages", Document::PdfSixLetter, {"-o", "page-set=odd"}, 3, 3, ""},
+    {"XpsPageRanges", Document::ThreeA5Xps, {"-P", "2-3"}, 2, 2, ""},
+    {"XpsOddPages", Document::ThreeA5Xps, {"-o", "page-set=odd"}, 2, 2, ""},
+    {"PdfTwoUp", Document::PdfSixLetter, {"-o", "number-up=2"}, 3, 3, ""},
+    {"XpsTwoUpWithBorders", Document::ThreeA5Xps, {"-o", "number-up=2", "-o", "page-border=single"}, 2, 2, "A4"},
+    {"PdfA3FitToPage", Document::PdfA3, {"-o", "fit-to-page"}, 1, 1, "A4", PageCheck::InkAlongEveryEdge},
+    {"PdfA3ShrunkByDefault", Document::PdfA3, {}, 1, 1, "A4", PageCheck::InkAlongEveryEdge},
+    {"PdfLandscape", Document::PdfTwoA4, {"-o", "orientation-requested=4"}, 2, 2, "A4"},
+    {"XpsLandscape", Document::ThreeA5Xps, {"-o", "orientation-requested=4", "-o", "media=A5"}, 3, 3, "A5"},
+    {"PdfCollatedCopiesMadeOnce", Document::PdfTwoA4, {"-n", "2", "-o", "collate=true"}, 4, 4, "A4"},
+    {"PdfUncollatedCopies", Document::PdfTwoA4, {"-n", "3"}, 2, 6, "A4"},
+    {"PdfReversed", Document::PdfSixLetter, {"-o", "outputorder=reverse"}, 6, 6, ""},
+    {"PdfMirrored", Document::PdfTwoA4, {"-o", "mirror"}, 2, 2, "A4"},
+};
+
+// The page's raster (pxlinspect --pgm): width, height and 8-bit grey rows.
+struct Raster {
+    size_t width = 0, height = 0;
+    std::string pixels;
+    bool dark(size_t x, size_t y) const { return static_cast<unsigned char>(pixels[y * width + x]) < 128; }
+};
+
+Raster read_pgm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    size_t maximum = 0;
+    Raster r;
+    in >> magic >> r.width >> r.height >> maximum;
+    in.get();
+    r.pixels.resize(r.width * r.height);
+    in.read(r.pixels.data(), static_cast<std::streamsize>(r.pixels.size()));
+    if (magic != "P5" || !in) return {};
+    return r;
+}
+
+// Whether a line of mostly dark pixels runs along each edge of the raster,
+// within a tenth of its size from it: the frame of the page is whole.
+bool ink_along_every_edge(const Raster& r) {
+    if (r.width < 100 || r.height < 100) return false;
+    auto row_dark = [&](size_t y) {
+        size_t n = 0;
+        for (size_t x = 0; x < r.width; ++x) n += r.dark(x, y);
+        return n > r.width / 2;
+    };
+    auto column_dark = [&](size_t x) {
+        size_t n = 0;
+        for (size_t y = 0; y < r.height; ++y) n += r.dark(x, y);
+        return n > r.height / 2;
+    };
+    bool top = false, bottom = false, left = false, right = false;
+    for (size_t i = 0; i < r.height / 10; ++i) {
+        top = top || row_dark(i);
+        bottom = bottom || row_dark(r.height - 1 - i);
+    }
+    for (size_t i = 0; i < r.width / 10; ++i) {
+        left = left || column_dark(i);
+        right = right || column_dark(r.width - 1 - i);
+    }
+    return top && bottom && left && right;
+}
+
 // --- whole jobs through CUPS ---------------------------------------------------
 
 class CupsPrinting : public test::CommandTest {
@@ -263,7 +424,7 @@ protected:
         const int id = cups_.submit("laser", file, options, from_stdin);
         if (job_id) *job_id = id;
         EXPECT_GT(id, 0);
-        return id > 0 ? cups_.wait_job(id, 120000) : 0;
+        return id > 0 ? cups_.wait_job(id, 30000) : 0;
     }
 
     // The pages the page log counts for job `id`: the copies of its page
@@ -280,6 +441,36 @@ protected:
             sheets += copies;
         }
         return sheets;
+    }
+
+    // pxlinspect on each print stream of the queue's output (a job with
+    // banners sends a stream for each of its documents), one after another.
+    std::string inspect_streams() {
+        const std::string output = read_file(queue_output_);
+        const std::string job = "\x1b%-12345X@PJL JOB";
+        std::string text;
+        size_t start = output.find(job);
+        EXPECT_EQ(start, 0u);
+        for (int n = 1; start != std::string::npos; ++n) {
+            const size_t next = output.find(job, start + job.size());
+            const fs::path part = root_ / ("stream-" + std::to_string(n) + ".pxl");
+            std::ofstream(part, std::ios::binary) << output.substr(start, next == std::string::npos ? next : next - start);
+            text += inspect(part);
+            start = next;
+        }
+        return text;
+    }
+
+    // pxlinspect --pgm on the queue's output: the rasters of its pages.
+    std::vector<Raster> rasters() {
+        const fs::path folder = root_ / "rasters";
+        fs::remove_all(folder);
+        const test::Outcome r = run(PXLINSPECT_BIN, {"--pgm", folder.string(), queue_output_.string()});
+        EXPECT_TRUE(r.exited(0)) << r.err;
+        std::vector<Raster> pages;
+        for (int n = 1; fs::exists(folder / ("page-" + std::to_string(n) + ".pgm")); ++n)
+            pages.push_back(read_pgm(folder / ("page-" + std::to_string(n) + ".pgm")));
+        return pages;
     }
 
     test::PrivateCups cups_{true};
@@ -368,6 +559,119 @@ TEST_F(CupsPrinting, CancelDuringALongJobLeavesNoProcess) {
     } while (!left.empty() && std::chrono::steady_clock::now() < settle);
     EXPECT_TRUE(left.empty()) << "processes left: " << testing::PrintToString(left);
     EXPECT_LT(logged_sheets(id), 40);
+}
+
+class CupsLayoutJobs : public CupsPrinting, public ::testing::WithParamInterface<LaidOutJob> {};
+
+TEST_P(CupsLayoutJobs, PagesAsPdftopdfLaysThemOut) {
+    const LaidOutJob& job = GetParam();
+    const std::string file = document_path(job.document, root_);
+    if (job.document == Document::TestPage && !fs::exists(file)) GTEST_SKIP() << file << " is not installed";
+    int id = 0;
+    ASSERT_EQ(print(file, job.lp_options, false, &id), IPP_JSTATE_COMPLETED) << cups_.error_log();
+    const std::string text = inspect_streams();
+    const std::vector<std::string> pages = lines_starting(text, "page ");
+    EXPECT_EQ(pages.size(), job.pages) << text;
+    for (const std::string& page : pages) {
+        if (!job.media.empty()) {
+            EXPECT_NE(page.find("media \"" + job.media + "\""), std::string::npos) << page;
+        }
+    }
+    EXPECT_EQ(logged_sheets(id), job.logged) << cups_.page_log();
+    if (job.check == PageCheck::None) return;
+    const std::vector<Raster> sheets = rasters();
+    ASSERT_EQ(sheets.size(), job.pages);
+    for (const Raster& sheet : sheets) EXPECT_TRUE(ink_along_every_edge(sheet)) << sheet.width << "x" << sheet.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CupsLayoutJobs, ::testing::ValuesIn(kLaidOutJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Papers the printer has not, asked for by PDF and XPS jobs: the job is
+// refused before anything is printed, naming the paper and the sizes it
+// takes.
+struct RefusedJob {
+    const char* name;
+    Document document;
+    std::string option;
+    std::string named;  // what the ERROR: line names
+};
+
+void PrintTo(const RefusedJob& job, std::ostream* os) { *os << job.name; }
+
+const RefusedJob kRefusedJobs[] = {
+    {"PdfOnA3", Document::PdfTwoA4, "media=A3", "media=A3 (297 x 420 mm)"},
+    {"XpsOnA3", Document::Sample, "media=A3", "media=A3 (297 x 420 mm)"},
+    {"PdfOnASmallCustomSize", Document::PdfTwoA4, "media=Custom.50x50mm", "Custom.50x50mm (50 x 50 mm)"},
+    {"XpsOnASmallCustomSize", Document::Sample, "PageSize=Custom.50x50mm", "Custom.50x50mm (50 x 50 mm)"},
+    {"XpsOnALargeCustomSize", Document::Sample, "media=Custom.230x300mm", "Custom.230x300mm (230 x 300 mm)"},
+};
+
+class CupsRefusedJobs : public CupsPrinting, public ::testing::WithParamInterface<RefusedJob> {};
+
+TEST_P(CupsRefusedJobs, RefusedBeforeAnythingIsPrinted) {
+    const RefusedJob& job = GetParam();
+    const int id = cups_.submit("laser", document_path(job.document, root_), {"-o", job.option});
+    ASSERT_GT(id, 0);
+    // The scheduler stops a job whose filter fails (the queue's error
+    // policy is for the backend's failures).
+    int state = 0;
+    for (int tries = 0; tries < 600 && (state = cups_.job_state(id)) != 0 && state < IPP_JSTATE_STOPPED; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(state, IPP_JSTATE_STOPPED) << cups_.error_log();
+    std::error_code ec;
+    EXPECT_TRUE(!fs::exists(queue_output_) || fs::file_size(queue_output_, ec) == 0);
+    const std::string log = cups_.error_log();
+    const size_t error = log.find("is not one the printer takes; it takes Letter, Legal");
+    ASSERT_NE(error, std::string::npos) << log;
+    const size_t line = log.rfind('\n', error);
+    EXPECT_NE(log.substr(line, error - line).find(job.named), std::string::npos) << log.substr(line, error - line);
+    EXPECT_NE(log.find("custom sizes from 76.2 x 127 mm to 220.8 x 355.6 mm", error), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CupsRefusedJobs, ::testing::ValuesIn(kRefusedJobs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The PCL XL part of a stream: from the end of the PJL header to the UEL of
+// its trailer (the header's date and time differ from run to run).
+std::string pcl_xl_part(const std::string& stream) {
+    const std::string enter = "@PJL ENTER LANGUAGE=PCLXL\r\n";
+    const size_t start = stream.find(enter);
+    if (start == std::string::npos) return {};
+    const size_t end = stream.find("\x1b%-12345X", start);
+    return stream.substr(start + enter.size(), end == std::string::npos ? std::string::npos : end - start - enter.size());
+}
+
+// An XPS job without page options takes the direct path: its pages are
+// xps2pxl's, byte for byte.
+TEST_F(CupsPrinting, XpsWithoutPageOptionsIsXps2pxlsStream) {
+    ASSERT_EQ(print(kSample, {}), IPP_JSTATE_COMPLETED) << cups_.error_log();
+    const test::Outcome r = xps2pxl({kSample, "-o", output().string()});
+    ASSERT_TRUE(r.exited(0)) << r.err;
+    const std::string expected = pcl_xl_part(read_file(output()));
+    ASSERT_FALSE(expected.empty());
+    const std::string printed = pcl_xl_part(read_file(queue_output_));
+    EXPECT_EQ(printed.size(), expected.size());
+    EXPECT_TRUE(printed == expected);
+}
+
+// An XPS page larger than any paper the printer takes is shrunk onto the
+// queue's paper by pdftopdf, with a warning that names it.
+TEST_F(CupsPrinting, OversizeXpsPageShrunkWithAWarning) {
+    const fs::path doc = root_ / "a3.xps";
+    const xps::Page a3{"1122.52", "1587.4",
+                       "<Path Data=\"M 20,20 L 1102,20 L 1102,1567 L 20,1567 Z\" Stroke=\"#FF000000\" "
+                       "StrokeThickness=\"10\"/>"};
+    std::ofstream(doc, std::ios::binary) << xps::package({a3});
+    ASSERT_EQ(print(doc, {}), IPP_JSTATE_COMPLETED) << cups_.error_log();
+    const std::vector<std::string> pages = lines_starting(inspect(queue_output_), "page ");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(pages[0].find("media \"A4\""), std::string::npos) << pages[0];
+    const std::string log = cups_.error_log();
+    const size_t warning = log.find("is larger than any paper the printer takes: shrunk onto A4");
+    ASSERT_NE(warning, std::string::npos) << log;
+    EXPECT_NE(log.substr(log.rfind('\n', warning)).find("W ["), std::string::npos);
+    EXPECT_NE(log.substr(log.rfind('\n', warning)).find("page 1 (29"), std::string::npos);
 }
 
 }  // namespace

@@ -271,6 +271,20 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
     look.flag({"EconoMode"}, &job.econo);
     look.flag({"ImageEnhance"}, &job.image_enhance);
 
+    // IPP attributes the queue offers whose other values this printer has
+    // not: said, not passed over in silence.
+    for (const auto& [name, value] : filter_job.options) {
+        if (same(name, "print-color-mode") && !same(value, "monochrome") && !same(value, "auto") &&
+            !same(value, "auto-monochrome") && !same(value, "process-monochrome"))
+            settings.notes.push_back(name + "=" + value + ": the printer prints in grey only");
+        if (same(name, "finishings") && value != "3")
+            settings.notes.push_back(name + "=" + value + ": the printer has no finishings; passed over");
+        if (same(name, "print-quality"))
+            settings.notes.push_back(name + "=" + value +
+                                     ": the printer has one quality (Resolution and printer-resolution set the "
+                                     "resolution it is told); passed over");
+    }
+
     if (filter_job.printer_ppd) {
         for (const auto& [name, value] : filter_job.options) {
             bool mapped = false;

@@ -1,6 +1,7 @@
 #include "filter_run.h"
 
 #include <cups/cups.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,9 +89,25 @@ std::string paper_laid_out_on(const FilterJob& job) {
     return it != job.defaults.end() ? it->second : std::string("the queue's default paper");
 }
 
-bool any_layout_option(const OptionMap& options) {
-    for (const auto& [name, value] : options)
-        if (xps2pxl::is_layout_option(name)) return true;
+// Whether the job asks pdftopdf for anything: a layout option with a value
+// that changes the pages. The scheduler passes number-up=1 with every job;
+// that, and the other values that leave the pages as they are, do not
+// count.
+bool asks_for_layout(const OptionMap& options) {
+    static const std::pair<const char*, const char*> kNoChange[] = {
+        {"number-up", "1"},         {"page-set", "all"},       {"outputorder", "normal"},
+        {"OutputOrder", "Normal"},  {"page-border", "none"},   {"orientation-requested", "3"},
+        {"print-scaling", "auto"},  {"mirror", "false"},       {"mirror", "off"},
+        {"mirror", "no"},           {"fit-to-page", "false"},  {"fitplot", "false"},
+        {"landscape", "false"},     {"booklet", "off"},
+    };
+    for (const auto& [name, value] : options) {
+        if (!xps2pxl::is_layout_option(name)) continue;
+        bool changes = name != "number-up-layout";  // only with number-up
+        for (const auto& [option, same] : kNoChange)
+            if (strcasecmp(name.c_str(), option) == 0 && strcasecmp(value.c_str(), same) == 0) changes = false;
+        if (changes) return true;
+    }
     return false;
 }
 
@@ -127,7 +144,7 @@ int run_filter(int argc, char** argv, FilterInput input) {
 
     if (input == FilterInput::Xps) {
         const std::vector<size_t> oversize = oversize_pages(conversion.pages(), job.printer_ppd);
-        const bool layout = any_layout_option(job.options);
+        const bool layout = asks_for_layout(job.options);
         if (layout || !oversize.empty()) {
             const std::vector<xps2pxl::PageSize> original = conversion.pages();
             xps2pxl::LayoutRequest request;
