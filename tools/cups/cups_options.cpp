@@ -154,12 +154,6 @@ std::optional<PaperChoice> paper_in_media(const std::string& media) {
     return std::nullopt;
 }
 
-std::string millimetres(int32_t tenths_of_mm) {
-    std::string text = std::to_string(tenths_of_mm / 10);
-    if (tenths_of_mm % 10 != 0) text += "." + std::to_string(tenths_of_mm % 10);
-    return text;
-}
-
 std::string size_text(CustomSize size) { return millimetres(size.width) + " x " + millimetres(size.height) + " mm"; }
 
 // Whether the printer takes `paper`: a paper its PPD lists (by size, in
@@ -200,6 +194,12 @@ constexpr const char* kMappedPpdOptions[] = {"PageSize", "Duplex", "ManualDuplex
                                              "Resolution", "Collate", "EconoMode", "ImageEnhance"};
 
 }  // namespace
+
+std::string millimetres(int32_t tenths_of_mm) {
+    std::string text = std::to_string(tenths_of_mm / 10);
+    if (tenths_of_mm % 10 != 0) text += "." + std::to_string(tenths_of_mm % 10);
+    return text;
+}
 
 std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::string* error) {
     FilterSettings settings;

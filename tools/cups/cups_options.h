@@ -59,4 +59,8 @@ struct FilterSettings {
 // is any other PPD option of the job whose value the PPD does not offer.
 std::optional<FilterSettings> filter_settings(const FilterJob& job, std::string* error);
 
+// A length in tenths of a millimetre as millimetres for messages ("297",
+// "76.2").
+std::string millimetres(int32_t tenths_of_mm);
+
 }  // namespace dravlin::cups

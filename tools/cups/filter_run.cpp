@@ -43,12 +43,6 @@ const char* environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-std::string millimetres(int32_t tenths) {
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text;
-}
-
 // Whether a page of `page`'s size fits the largest paper the printer takes,
 // in either orientation.
 bool fits_printer(const xps2pxl::PageSize& page, const PrinterPpd* printer) {
