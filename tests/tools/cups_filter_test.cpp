@@ -26,6 +26,7 @@
 #include "cups/cups_options.h"
 #include "support/command_run.h"
 #include "support/fixtures.h"
+#include "support/page_raster.h"
 #include "support/private_cups.h"
 #include "support/test_files.h"
 #include "xps2pxl/paper.h"
@@ -37,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::lines_starting;
 using test::read_file;
+using test::Raster;
+using test::ink_along_every_edge;
 
 const std::string kSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/sample.xps";
 
@@ -356,54 +359,11 @@ const LaidOutJob kLaidOutJobs[] = {
     {"PdfCollatedCopiesMadeOnce", Document::PdfTwoA4, {"-n", "2", "-o", "collate=true"}, 4, 4, "A4"},
     {"PdfUncollatedCopies", Document::PdfTwoA4, {"-n", "3"}, 2, 6, "A4"},
     {"PdfReversed", Document::PdfSixLetter, {"-o", "outputorder=reverse"}, 6, 6, ""},
+    {"PdfDeliveredInReverse", Document::PdfSixLetter, {"-o", "page-delivery=reverse-order"}, 6, 6, ""},
+    {"XpsDeliveredInReverse", Document::ThreeA5Xps, {"-o", "page-delivery=reverse-order"}, 3, 3, ""},
     {"PdfMirrored", Document::PdfTwoA4, {"-o", "mirror"}, 2, 2, "A4"},
 };
 
-// The page's raster (pxlinspect --pgm): width, height and 8-bit grey rows.
-struct Raster {
-    size_t width = 0, height = 0;
-    std::string pixels;
-    bool dark(size_t x, size_t y) const { return static_cast<unsigned char>(pixels[y * width + x]) < 128; }
-};
-
-Raster read_pgm(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    size_t maximum = 0;
-    Raster r;
-    in >> magic >> r.width >> r.height >> maximum;
-    in.get();
-    r.pixels.resize(r.width * r.height);
-    in.read(r.pixels.data(), static_cast<std::streamsize>(r.pixels.size()));
-    if (magic != "P5" || !in) return {};
-    return r;
-}
-
-// Whether a line of mostly dark pixels runs along each edge of the raster,
-// within a tenth of its size from it: the frame of the page is whole.
-bool ink_along_every_edge(const Raster& r) {
-    if (r.width < 100 || r.height < 100) return false;
-    auto row_dark = [&](size_t y) {
-        size_t n = 0;
-        for (size_t x = 0; x < r.width; ++x) n += r.dark(x, y);
-        return n > r.width / 2;
-    };
-    auto column_dark = [&](size_t x) {
-        size_t n = 0;
-        for (size_t y = 0; y < r.height; ++y) n += r.dark(x, y);
-        return n > r.height / 2;
-    };
-    bool top = false, bottom = false, left = false, right = false;
-    for (size_t i = 0; i < r.height / 10; ++i) {
-        top = top || row_dark(i);
-        bottom = bottom || row_dark(r.height - 1 - i);
-    }
-    for (size_t i = 0; i < r.width / 10; ++i) {
-        left = left || column_dark(i);
-        right = right || column_dark(r.width - 1 - i);
-    }
-    return top && bottom && left && right;
-}
 
 // --- whole jobs through CUPS ---------------------------------------------------
 
@@ -467,10 +427,7 @@ protected:
         fs::remove_all(folder);
         const test::Outcome r = run(PXLINSPECT_BIN, {"--pgm", folder.string(), queue_output_.string()});
         EXPECT_TRUE(r.exited(0)) << r.err;
-        std::vector<Raster> pages;
-        for (int n = 1; fs::exists(folder / ("page-" + std::to_string(n) + ".pgm")); ++n)
-            pages.push_back(read_pgm(folder / ("page-" + std::to_string(n) + ".pgm")));
-        return pages;
+        return test::read_pgm_pages(folder);
     }
 
     test::PrivateCups cups_{true};

@@ -21,7 +21,8 @@ bool have_pdftopdf() { return access(pdftopdf_path().c_str(), X_OK) == 0; }
 
 TEST(Layout, LayoutOptionsAreThoseOfPdftopdf) {
     for (const char* name : {"page-ranges", "PAGE-SET", "number-up", "fit-to-page", "print-scaling",
-                             "orientation-requested", "mirror", "outputorder", "number-up-layout", "page-border"})
+                             "orientation-requested", "mirror", "outputorder", "number-up-layout", "page-border",
+                             "page-delivery"})
         EXPECT_TRUE(is_layout_option(name)) << name;
     for (const char* name : {"media", "PageSize", "copies", "collate", "sides", "Duplex", "page-range", ""})
         EXPECT_FALSE(is_layout_option(name)) << name;

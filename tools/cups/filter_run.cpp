@@ -93,7 +93,8 @@ bool asks_for_layout(const OptionMap& options) {
         {"OutputOrder", "Normal"},  {"page-border", "none"},   {"orientation-requested", "3"},
         {"print-scaling", "auto"},  {"mirror", "false"},       {"mirror", "off"},
         {"mirror", "no"},           {"fit-to-page", "false"},  {"fitplot", "false"},
-        {"landscape", "false"},     {"booklet", "off"},
+        {"landscape", "false"},     {"booklet", "off"},        {"page-delivery", "same-order"},
+        {"MirrorPrint", "False"},
     };
     for (const auto& [name, value] : options) {
         if (!xps2pxl::is_layout_option(name)) continue;

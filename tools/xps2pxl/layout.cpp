@@ -28,10 +28,11 @@ namespace {
 // The job options pdftopdf carries out (cups-filters 1.28), as CUPS names
 // them.
 constexpr const char* kLayoutOptions[] = {
-    "page-ranges",   "page-set",      "number-up",  "number-up-layout", "page-border",
-    "fit-to-page",   "fitplot",       "print-scaling", "crop-to-fit",   "fill",
-    "natural-scaling", "orientation-requested", "landscape", "mirror", "outputorder",
-    "OutputOrder",   "booklet",
+    "page-ranges",     "page-set",     "number-up",   "number-up-layout", "page-border",
+    "fit-to-page",     "fitplot",      "print-scaling", "crop-to-fit",    "fill",
+    "natural-scaling", "orientation-requested", "landscape", "mirror",   "MirrorPrint",
+    "outputorder",     "OutputOrder",  "page-delivery", "booklet",        "booklet-signature",
+    "position",
 };
 
 // The pages `pages` (every page when empty) of the document at `path`
