@@ -199,7 +199,9 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
     Options options;
     const char* first_setting = nullptr;
     opterr = 0;
-    optind = 1;
+    // 0, not 1: glibc's getopt starts afresh only then, dropping what it
+    // kept of the previous argv (the place inside a cluster of letters).
+    optind = 0;
     int id;
     while ((id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         switch (id) {
