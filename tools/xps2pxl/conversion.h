@@ -45,6 +45,9 @@ public:
     const std::string& input_name() const { return input_name_; }
     InputFormat input_format() const { return probe_.format; }
     const std::vector<PageSize>& pages() const { return probe_.pages; }
+    // Every file the job has read or reads: the input as given (standard
+    // input included), what was made of it, the info file.
+    const std::vector<FileId>& files_read() const { return files_read_; }
 
     // The info file: a private one written from `settings`, or the existing
     // regular file `path`, as it is. False, with *error, on failure.
@@ -73,11 +76,13 @@ public:
 
 private:
     std::string failure_text(const RunResult& r) const;
+    void note_read(int fd);
 
     FileDescriptor input_;
     std::string input_name_;
     XpsProbe probe_;
     FileDescriptor info_;
+    std::vector<FileId> files_read_;
     _PRINTJOB_INFO job_{};
     uint32_t page_count_ = 0;  // page records the job renders
 };
