@@ -6,7 +6,7 @@ namespace dravlin {
 
 int32_t g_bWriteToFile = 0;
 platform::FileHandle g_hCollateFile = platform::kInvalidFile;
-uint64_t g_collateRoom = 0;
+uint64_t g_collateRoom = UINT64_MAX;  // until SetUpCollation sets the cap
 
 bool job_is_collated() { return printJobInfo.byCollate != 0 && printJobInfo.wCopies > 1; }
 

@@ -23,11 +23,6 @@ namespace {
 // the standard ones and of the listener handed over as descriptor 3.
 constexpr int kPrivateFdFloor = 10;
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string base_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -15,4 +15,7 @@ namespace dravlin::xps2pxl {
 // shared folder. Empty when nothing of the kind is found.
 std::string foreign_entry_refusal(const std::string& path);
 
+// The folder part of `path`: "." without one, "/" at the root.
+std::string folder_of(const std::string& path);
+
 }  // namespace dravlin::xps2pxl
