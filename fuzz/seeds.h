@@ -25,4 +25,7 @@ std::vector<Seed> pxl_stream_seeds();
 // XPS packages built by dravlin::xps::package.
 std::vector<Seed> xps_probe_seeds();
 
+// A CUPS option text, then xps2pxl's argv words, each part NUL-ended.
+std::vector<Seed> options_seeds();
+
 }  // namespace dravlin::fuzz

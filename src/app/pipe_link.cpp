@@ -17,11 +17,12 @@ bool is_start_request(const void* message, size_t len) {
 uint32_t InstanceThread(void*) {
     unsigned char buffer[kReplyBufferSize];
     size_t n = 0;
+    platform::pipe_set_read_limit(g_hPipe, kFirstMessageWaitMs);
     // A message longer than the buffer reads as MoreData: no start request.
-    if (platform::pipe_read(g_hPipe, buffer, sizeof(buffer), &n) != platform::PipeRead::Message ||
-        n == 0) {
-        return 1;
-    }
+    const platform::PipeRead read = platform::pipe_read(g_hPipe, buffer, sizeof(buffer), &n);
+    // The acknowledgements of a job may take as long as the peer's output.
+    platform::pipe_set_read_limit(g_hPipe, 0);
+    if (read != platform::PipeRead::Message || n == 0) return 1;
     g_bRender = is_start_request(buffer, n) ? 1 : 0;
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/text.h"
@@ -91,6 +92,12 @@ FileHandle open_shared_folder(const char16_t* folder) {
         return kInvalidFile;
     }
     return fd;
+}
+
+uint64_t folder_free_bytes(FileHandle folder) {
+    struct statvfs fs {};
+    if (folder == kInvalidFile || fstatvfs(folder, &fs) != 0) return 0;
+    return uint64_t{fs.f_bavail} * fs.f_frsize;
 }
 
 FileHandle create_unnamed_file(FileHandle folder, const char* prefix) {

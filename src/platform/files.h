@@ -37,6 +37,10 @@ const char16_t* collate_folder();
 // when it cannot be made, kInvalidFile.
 FileHandle open_shared_folder(const char16_t* folder);
 
+// Bytes an unprivileged process may still write in the open `folder`'s
+// file system; 0 when that cannot be told.
+uint64_t folder_free_bytes(FileHandle folder);
+
 // A new empty file in the open `folder`, mode 0600, open for reading and
 // writing, that has no name: no stop of the process leaves it behind.
 // Where the file system has no unnamed files, it is made as

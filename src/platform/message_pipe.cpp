@@ -1,6 +1,8 @@
 #include "platform/message_pipe.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -8,11 +10,12 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <linux/sockios.h>
-#include <time.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "platform/text.h"
@@ -223,15 +226,30 @@ bool pipe_write(MessagePipe* pipe, const void* data, size_t len, size_t* bytes_w
 
 bool pipe_peer_gone(const MessagePipe* pipe) { return pipe != nullptr && pipe->gone; }
 
-void pipe_flush(MessagePipe* pipe) {
+void pipe_set_read_limit(MessagePipe* pipe, int milliseconds) {
+    if (pipe == nullptr || pipe->conn < 0 || milliseconds < 0) return;
+    const timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    setsockopt(pipe->conn, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+
+void pipe_flush(MessagePipe* pipe, int limit_ms) {
     if (pipe == nullptr || pipe->conn < 0) return;
+    constexpr int kLongestLookMs = 64;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     // A message counts against the sender until the peer has read it, or
     // until the peer's end is closed and its queue dropped.
-    for (;;) {
+    for (int look_ms = 1;; look_ms = std::min(2 * look_ms, kLongestLookMs)) {
         int queued = 0;
         if (ioctl(pipe->conn, SIOCOUTQ, &queued) != 0 || queued <= 0) return;
-        const timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return;
+        // Wakes at once when the peer goes.
+        pollfd hang_up{pipe->conn, POLLRDHUP, 0};
+        if (poll(&hang_up, 1, static_cast<int>(std::min<long long>(look_ms, left))) > 0 &&
+            (hang_up.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+            return;
+        }
     }
 }
 

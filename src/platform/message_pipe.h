@@ -4,7 +4,7 @@
 // pipe is served; each accepted connection is one pipe instance. Every write
 // is one message; every read returns one message or, when the message is
 // longer than the buffer, its next part and the news that more is pending.
-// Waits are blocking and have no time-out.
+// Waits are blocking; reads may be given a time limit.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +48,7 @@ void pipe_listener_stop(PipeListener* listener);
 void pipe_listener_close(PipeListener* listener);
 
 // Reads one message, or the next part of a message longer than `capacity`.
+// A read that waits longer than the instance's read limit fails.
 PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* bytes_read);
 
 // Writes `len` bytes as one message. Returns false, with *bytes_written 0,
@@ -58,8 +59,15 @@ bool pipe_write(MessagePipe* pipe, const void* data, size_t len, size_t* bytes_w
 // instance sends can reach the peer any more.
 bool pipe_peer_gone(const MessagePipe* pipe);
 
-// Waits until the peer has read everything written, or is gone.
-void pipe_flush(MessagePipe* pipe);
+// How long each read may wait from now on; 0 for no limit.
+void pipe_set_read_limit(MessagePipe* pipe, int milliseconds);
+
+// Waits until the peer has read everything written, or is gone, or
+// `limit_ms` has passed (a peer that never reads holds no one for ever). The system tells of a peer that is gone, but not
+// of a message read: that is looked at after 1 ms, then at intervals that
+// double up to 64 ms.
+constexpr int kFlushLimitMs = 5000;
+void pipe_flush(MessagePipe* pipe, int limit_ms = kFlushLimitMs);
 
 // Ends the connection; what the peer wrote and was not read is discarded.
 void pipe_disconnect(MessagePipe* pipe);

@@ -3,16 +3,24 @@
 #include <cstdlib>
 
 #include "jobinfo/job_info.h"
+#include "platform/environment.h"
 #include "sink/print_sink.h"
 #include "sink/sink.h"
 
 namespace dravlin {
+
+uint64_t collate_limit(platform::FileHandle folder) {
+    if (const auto set = platform::environment_number("DRAVLIN_COLLATE_LIMIT", UINT64_MAX)) return *set;
+    const uint64_t tenth = platform::folder_free_bytes(folder) / 10;
+    return tenth < kCollateLimitDefault ? tenth : kCollateLimitDefault;
+}
 
 uint16_t SetUpCollation() {
     g_hCollateFile = platform::kInvalidFile;
     if (!job_is_collated()) return printJobInfo.wCopies;
     const platform::FileHandle folder = platform::open_shared_folder(platform::collate_folder());
     g_hCollateFile = platform::create_unnamed_file(folder, "xps");
+    g_collateRoom = collate_limit(folder);
     platform::file_close(folder);
     return 1;
 }

@@ -11,6 +11,13 @@ namespace dravlin {
 
 constexpr int32_t kReplayPieceSize = 4096;
 
+// The collate file's largest size, in bytes: DRAVLIN_COLLATE_LIMIT from the
+// environment, else a tenth of what the collate folder's disk has free, at
+// most 1 GiB. Past it the further copies are rendered again, so that one job
+// cannot fill a disk that every account's jobs share.
+constexpr uint64_t kCollateLimitDefault = uint64_t{1} << 30;
+uint64_t collate_limit(platform::FileHandle folder);
+
 // Before the first page: returns the page copy count (wCopies, or 1 for a
 // collated job) and, for a collated job, creates the collate file in the
 // collate folder when that folder can be trusted.

@@ -6,6 +6,7 @@ namespace dravlin {
 
 int32_t g_bWriteToFile = 0;
 platform::FileHandle g_hCollateFile = platform::kInvalidFile;
+uint64_t g_collateRoom = UINT64_MAX;  // until SetUpCollation sets the cap
 
 bool job_is_collated() { return printJobInfo.byCollate != 0 && printJobInfo.wCopies > 1; }
 
@@ -15,6 +16,11 @@ void record_in_collate_file(const void* msg, int32_t len) {
         return;
     }
     size_t written = 0;
+    if (static_cast<uint64_t>(len) > g_collateRoom) {
+        DiscardCollateFile();
+        return;
+    }
+    g_collateRoom -= static_cast<uint64_t>(len);
     if (!platform::file_write(g_hCollateFile, msg, static_cast<size_t>(len), &written) ||
         written < static_cast<size_t>(len)) {
         DiscardCollateFile();

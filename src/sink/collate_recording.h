@@ -11,6 +11,7 @@ namespace dravlin {
 
 extern int32_t g_bWriteToFile;               // record what the sink sends
 extern platform::FileHandle g_hCollateFile;  // open collate file, or kInvalidFile
+extern uint64_t g_collateRoom;               // bytes the collate file may still take
 
 // byCollate set and wCopies above 1: the job's copies are made by the
 // program, not by the printer.
@@ -18,7 +19,8 @@ bool job_is_collated();
 
 // Appends the `len` bytes the sink is about to send to the collate file when
 // the job is collated, the file open and the recording on. A write that
-// comes up short closes the file: nothing more is recorded.
+// comes up short, or that g_collateRoom cannot take, closes the file:
+// nothing more is recorded.
 void record_in_collate_file(const void* msg, int32_t len);
 
 // Closes the collate file, if open.

@@ -312,7 +312,7 @@ struct PrivateRun {
 };
 
 PrivateRun run_with_private_var_tmp(const std::string& size, void (*plant)(), const std::vector<std::string>& args,
-                                    const fs::path& scratch) {
+                                    const fs::path& scratch, const std::vector<std::string>& env = {}) {
     PrivateRun result;
     const fs::path report = scratch / "report";
     const pid_t child = fork();
@@ -324,7 +324,7 @@ PrivateRun run_with_private_var_tmp(const std::string& size, void (*plant)(), co
         plant();
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         inotify_add_watch(watch, "/var/tmp/elsewhere", IN_CREATE);
-        test::Child run(args, scratch / "tmp", scratch / "stdout", scratch / "stderr");
+        test::Child run(args, scratch / "tmp", scratch / "stdout", scratch / "stderr", -1, {}, env);
         const auto status = run.wait();
         int created = 0;
         alignas(inotify_event) char events[4096];
@@ -368,6 +368,7 @@ struct CollateCase {
     const char* name;
     const char* size;  // of the private /var/tmp
     void (*plant)();
+    std::vector<std::string> env = {};  // for xps2pxl, and so dravlin
 };
 
 void PrintTo(const CollateCase& c, std::ostream* os) { *os << c.name; }
@@ -397,7 +398,7 @@ TEST_P(CollateFolder, CollatedCopiesAreNeverLost) {
     std::vector<std::string> args = job;
     args.insert(args.begin(), XPS2PXL_BIN);
     args.push_back(output());
-    const PrivateRun r = run_with_private_var_tmp(c.size, c.plant, args, root_);
+    const PrivateRun r = run_with_private_var_tmp(c.size, c.plant, args, root_, c.env);
     ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
     EXPECT_EQ(r.created, 0) << "files made through the planted link";
     EXPECT_TRUE(pclxl_part(output()) == pclxl_part(root_ / "reference.pxl"));
@@ -412,7 +413,12 @@ INSTANTIATE_TEST_SUITE_P(Plants, CollateFolder,
                                            CollateCase{"LinkToAnotherAccountsFolder", "64m", plant_link},
                                            CollateCase{"AnotherAccountsFolder", "64m", plant_foreign_folder},
                                            CollateCase{"FolderAnyoneMayChange", "64m", plant_open_folder},
-                                           CollateCase{"DiskFull", "1m", plant_nothing}),
+                                           CollateCase{"DiskFull", "1m", plant_nothing},
+                                           // A copy of the sample takes 3 MB: more than a tenth
+                                           // of 16 MB, and than the cap an admin set.
+                                           CollateCase{"BeyondATenthOfTheFreeSpace", "16m", plant_nothing},
+                                           CollateCase{"BeyondTheCapAnAdminSet", "64m", plant_nothing,
+                                                       {"DRAVLIN_COLLATE_LIMIT=100000"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

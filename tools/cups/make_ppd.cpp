@@ -30,10 +30,10 @@ constexpr std::string_view kDefaultPageSize = "A4";
 // The unprinted border on every side: 1/6 inch, 100 dots at 600 dpi.
 constexpr double kMarginPoints = 12;
 
-// The smallest custom size, 3 x 5 inches (an index card), in tenths of a
-// millimetre. The largest is the render target's, kMaxWidth x kMaxHeight.
-constexpr int32_t kMinCustomWidth = 762;
-constexpr int32_t kMinCustomHeight = 1270;
+// Custom sizes from kMinCustomWidth x kMinCustomHeight to the render
+// target's kMaxWidth x kMaxHeight (paper.h).
+using xps2pxl::kMinCustomHeight;
+using xps2pxl::kMinCustomWidth;
 
 // One choice of an option: its keyword, the text shown for it and the page
 // device code that CUPS knows it by ("" for the printer's own options).

@@ -71,7 +71,7 @@ PrinterPpd printer_without_ppd() {
     PrinterPpd printer;
     for (const xps2pxl::NamedPaper& paper : xps2pxl::named_papers())
         printer.papers.push_back({std::string(paper.ppd_keyword), {paper.width, paper.height}});
-    printer.custom_min = xps2pxl::CustomSize{1, 1};
+    printer.custom_min = xps2pxl::CustomSize{xps2pxl::kMinCustomWidth, xps2pxl::kMinCustomHeight};
     printer.custom_max = xps2pxl::CustomSize{xps2pxl::kMaxWidth, xps2pxl::kMaxHeight};
     return printer;
 }

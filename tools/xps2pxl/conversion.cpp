@@ -82,9 +82,14 @@ std::string find_dravlin(const std::string& relative) {
 
 std::string pages_text(uint64_t n) { return std::to_string(n) + (n == 1 ? " page" : " pages"); }
 
+void Conversion::note_read(int fd) {
+    if (const auto id = file_id(fd)) files_read_.push_back(*id);
+}
+
 bool Conversion::open_input(const std::string& input, std::string* error) {
     if (input == "-") {
         input_name_ = "standard input";
+        note_read(0);
         if (!spool_standard_input(&input_, error)) return false;
     } else {
         input_name_ = input;
@@ -94,6 +99,7 @@ bool Conversion::open_input(const std::string& input, std::string* error) {
             return false;
         }
     }
+    note_read(input_.get());
     probe_ = probe_xps_apart(inherited_path(input_.get()));
     *error = probe_failure(probe_, input_name_);
     if (!error->empty()) return false;
@@ -121,6 +127,7 @@ bool Conversion::select_pages(const std::vector<int>& pages, std::string* error)
 
 bool Conversion::take_made_input(FileDescriptor* made, const std::string& what, std::string* error) {
     input_.reset(made->release());
+    note_read(input_.get());
     probe_ = probe_xps_apart(inherited_path(input_.get()));
     *error = probe_failure(probe_, what);
     if (!error->empty()) return false;
@@ -133,6 +140,7 @@ bool Conversion::make_info(const JobSettings& settings, std::string* error) {
         *error = "cannot make the info file in " + temp_folder() + ": " + std::strerror(errno);
         return false;
     }
+    note_read(info_.get());
     const std::string bytes = info_file_bytes(settings);
     if (!write_all(info_.get(), bytes.data(), bytes.size())) {
         *error = "cannot write the info file in " + temp_folder() + ": " + std::strerror(errno);
@@ -149,6 +157,7 @@ bool Conversion::take_info(const std::string& path, std::string* error) {
         *error = open_failure(path, errno);
         return false;
     }
+    note_read(info_.get());
     if (!read_job_record(info_.get(), &job_)) {
         *error = path + " is too short to be an info file";
         return false;

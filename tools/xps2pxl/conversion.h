@@ -49,6 +49,9 @@ public:
     const std::string& input_name() const { return input_name_; }
     InputFormat input_format() const { return probe_.format; }
     const std::vector<PageSize>& pages() const { return probe_.pages; }
+    // Every file the job has read or reads: the input as given (standard
+    // input included), what was made of it, the info file.
+    const std::vector<FileId>& files_read() const { return files_read_; }
 
     // The info file: a private one written from `settings`, or the existing
     // regular file `path`, as it is. False, with *error, on failure.
@@ -80,11 +83,13 @@ private:
     // Takes `made` (a PDF file made of the input, called `what` in
     // messages) as the input and checks it as open_input() does.
     bool take_made_input(FileDescriptor* made, const std::string& what, std::string* error);
+    void note_read(int fd);
 
     FileDescriptor input_;
     std::string input_name_;
     XpsProbe probe_;
     FileDescriptor info_;
+    std::vector<FileId> files_read_;
     _PRINTJOB_INFO job_{};
     uint32_t page_count_ = 0;  // page records the job renders
 };

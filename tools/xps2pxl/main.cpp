@@ -123,7 +123,7 @@ int convert(const Options& options) {
         if (!conversion.make_info(settings, &error)) return fail(error);
     }
     Output out;
-    if (!out.open(output, &error)) return fail(error);
+    if (!out.open(output, conversion.files_read(), &error)) return fail(error);
 
     const uint64_t expected = conversion.expected_pages();
     bool progress_shown = false;

@@ -93,9 +93,12 @@ bool parse_paper(const char* text, PaperChoice* paper) {
         paper->named = named;
         return true;
     }
-    // A custom size must fit the upright raster of the renderer.
+    // A custom size must fit the upright raster of the renderer, and be no
+    // smaller than the smallest the PPD offers.
     const auto custom = parse_custom_size(text);
-    if (!custom || custom->width > kMaxWidth || custom->height > kMaxHeight) return false;
+    if (!custom || custom->width > kMaxWidth || custom->height > kMaxHeight || custom->width < kMinCustomWidth ||
+        custom->height < kMinCustomHeight)
+        return false;
     paper->kind = PaperChoice::Kind::Custom;
     paper->custom = *custom;
     return true;
@@ -199,7 +202,9 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
     Options options;
     const char* first_setting = nullptr;
     opterr = 0;
-    optind = 1;
+    // 0, not 1: glibc's getopt starts afresh only then, dropping what it
+    // kept of the previous argv (the place inside a cluster of letters).
+    optind = 0;
     int id;
     while ((id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
         switch (id) {
@@ -242,7 +247,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 if (!apply_setting(id, optarg, &options.job)) {
                     *error = std::string("invalid value '") + optarg + "' for --" + option_name(id);
                     if (id == kPaper)
-                        *error += " (a paper name, auto, or WxHmm up to 220.8x355.6mm; names: " + paper_names() +
+                        *error += " (a paper name, auto, or WxHmm from 76.2x127mm to 220.8x355.6mm; names: " + paper_names() +
                                   ", or their PPD or PWG names)";
                     return std::nullopt;
                 }
@@ -305,8 +310,8 @@ std::string usage_text() {
            "  --paper NAME|WxHmm|auto paper of every page; auto (the default) takes each\n"
            "                          page's own size: the named paper within 2 mm, else\n"
            "                          a custom size. WxHmm is a custom size, width and\n"
-           "                          height in mm (at most 220.8 x 355.6). Names, in any\n"
-           "                          case, and the PPD's and PWG's names of the same\n"
+           "                          height in mm (76.2 x 127 to 220.8 x 355.6). Names, in\n"
+           "                          any case, and the PPD's and PWG's names of the same\n"
            "                          papers (A4, Letter, EnvDL, iso_a4_210x297mm,\n"
            "                          na_letter_8.5x11in):\n" +
            wrapped(paper_name_list(), 26, 79) +

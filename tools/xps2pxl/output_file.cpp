@@ -4,12 +4,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "shared_folder.h"
 
 namespace dravlin::xps2pxl {
 
@@ -18,11 +22,6 @@ namespace {
 // Private files are moved to this descriptor or above, out of the way of
 // the standard ones and of the listener handed over as descriptor 3.
 constexpr int kPrivateFdFloor = 10;
-
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string base_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -89,6 +88,12 @@ bool FileDescriptor::close() {
     return fd < 0 || ::close(fd) == 0;
 }
 
+std::optional<FileId> file_id(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
 int open_regular_file(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -126,12 +131,21 @@ std::string temp_folder() {
     return dir && *dir ? dir : "/tmp";
 }
 
-bool Output::open(const std::string& path, std::string* error) {
+bool Output::open(const std::string& path, const std::vector<FileId>& job_files, std::string* error) {
     name_ = path;
+    auto read_by_the_job = [&](const std::optional<FileId>& id) {
+        if (!id || std::find(job_files.begin(), job_files.end(), *id) == job_files.end()) return false;
+        *error = "cannot write " + name_ + ": it is a file the job reads";
+        return true;
+    };
     if (path == "-") {
         to_stdout_ = true;
         name_ = "standard output";
-        return true;
+        return !read_by_the_job(file_id(1));
+    }
+    if (const std::string refusal = foreign_entry_refusal(path); !refusal.empty()) {
+        *error = refusal;
+        return false;
     }
     if (base_of(path).empty()) {
         *error = "cannot write " + path + ": it names a folder";
@@ -147,15 +161,10 @@ bool Output::open(const std::string& path, std::string* error) {
         *error = "cannot write " + path + ": it is a folder";
         return false;
     }
+    if (exists && read_by_the_job(FileId{st.st_dev, st.st_ino})) return false;
     if (exists && (!S_ISREG(st.st_mode) || names_a_device(path))) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) {
-            *error = error_text(path, errno);
-            return false;
-        }
-        file_.reset(fd);
-        in_place_ = true;
-        return true;
+        // What was opened is checked again: the name may have changed.
+        return open_in_place(path, error) && !read_by_the_job(file_id(file_.get()));
     }
     // A link to a regular file: the file is replaced and the link kept.
     if (exists) {
@@ -172,6 +181,35 @@ bool Output::open(const std::string& path, std::string* error) {
         return false;
     }
     return open_regular(path, error);
+}
+
+bool Output::open_in_place(const std::string& path, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *error = errno == ENXIO ? "cannot write " + path + ": no process is reading it" : error_text(path, errno);
+        return false;
+    }
+    file_.reset(fd);
+    in_place_ = true;
+    pollfd ready{fd, POLLOUT, 0};
+    int n;
+    do {
+        n = poll(&ready, 1, kOutputReadyWaitMs);
+    } while (n < 0 && errno == EINTR);
+    if (n == 0) {
+        *error = "cannot write " + path + ": it took no data for " + std::to_string(kOutputReadyWaitMs / 1000) + " s";
+        return false;
+    }
+    if (n < 0 || (ready.revents & (POLLERR | POLLHUP)) != 0) {
+        *error = n < 0 ? error_text(path, errno) : "cannot write " + path + ": no process is reading it";
+        return false;
+    }
+    // Once it takes data, the stream waits for it as for any output.
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        *error = error_text(path, errno);
+        return false;
+    }
+    return true;
 }
 
 bool Output::open_regular(const std::string& target, std::string* error) {

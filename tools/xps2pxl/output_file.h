@@ -5,7 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace dravlin::xps2pxl {
 
@@ -51,6 +55,18 @@ std::string inherited_path(int fd);
 // The folder for private temporary files: $TMPDIR, else /tmp.
 std::string temp_folder();
 
+// Which file a descriptor or a path leads to.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> file_id(int fd);
+
+// How long a FIFO or device output may take to accept the stream's first
+// bytes.
+constexpr int kOutputReadyWaitMs = 10000;
+
 // Where the print stream goes: standard output; an existing file that is
 // not a regular file (a device, a FIFO, /dev/stdout), written in place; or
 // a regular file, which appears under its name (for a link, the name of the
@@ -63,8 +79,11 @@ public:
     Output& operator=(const Output&) = delete;
 
     // "-" is standard output. False, with *error set, when the output cannot
-    // be opened. A FIFO's open waits for its reader.
-    bool open(const std::string& path, std::string* error);
+    // be opened, is one of `job_files` (the files the job reads), or is a
+    // trap in a shared folder (shared_folder.h). A FIFO or a device is
+    // opened without waiting: a FIFO nobody reads is refused at once, and
+    // one that takes no data within kOutputReadyWaitMs is refused then.
+    bool open(const std::string& path, const std::vector<FileId>& job_files, std::string* error);
     int fd() const { return to_stdout_ ? 1 : file_.get(); }
     const std::string& name() const { return name_; }
     // Gives a regular file its name, replacing what was there; false, with
@@ -75,6 +94,7 @@ public:
 
 private:
     bool open_regular(const std::string& target, std::string* error);
+    bool open_in_place(const std::string& path, std::string* error);
 
     bool to_stdout_ = false;
     bool in_place_ = false;     // written where it is, nothing to commit

@@ -21,6 +21,11 @@ constexpr int16_t kCustomPaperId = 1100;
 constexpr int32_t kMaxWidth = 2208;
 constexpr int32_t kMaxHeight = 3556;
 
+// The smallest custom size a job may ask for, 3 x 5 inches (an index card),
+// in tenths of a millimetre; the PPD offers the same range.
+constexpr int32_t kMinCustomWidth = 762;
+constexpr int32_t kMinCustomHeight = 1270;
+
 // How far, in tenths of a millimetre, a page size may be from a named paper
 // (in either direction, either orientation) to be taken for it.
 constexpr int32_t kPaperTolerance = 20;

@@ -1,0 +1,175 @@
+// xps2pxl's output against what another account can plant under its name
+// in a shared folder (a link to the victim's file, a FIFO it reads, a link
+// to that FIFO), against an output that names one of the job's own files,
+// and against a FIFO nobody reads.
+
+#if defined(XPS2PXL_BIN)
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/command_run.h"
+#include "support/other_account.h"
+#include "support/test_files.h"
+
+namespace dravlin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Outcome;
+using test::read_file;
+
+const std::string kSample = std::string(DRAVLIN_BUILD_DIR) + "/examples/sample.xps";
+
+class OutputTrust : public test::CommandTest {
+protected:
+    // Runs `script` with sh as root in a private view of /var/tmp (a fresh
+    // sticky tmpfs anyone may write to); XPS2PXL and SAMPLE are set, and
+    // `as_nobody CMD...` runs a command as the other account.
+    Outcome in_shared_folder(const std::string& script) {
+        const std::string prologue =
+            "set -u; mount -t tmpfs -o size=16m,mode=1777 tmpfs /var/tmp || exit 120\n"
+            "as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups \"$@\"; }\n"
+            "XPS2PXL='" XPS2PXL_BIN "'; SAMPLE='" + kSample + "'\n";
+        return run("/usr/bin/unshare", {"-m", "--propagation", "private", "sh", "-c", prologue + script});
+    }
+};
+
+struct Plant {
+    const char* name;
+    const char* script;   // plants /var/tmp/report.pxl as the other account
+    const char* refusal;  // what xps2pxl says
+};
+
+const Plant kPlants[] = {
+    {"LinkToTheVictimsFile", "as_nobody ln -s /var/tmp/victim/secret /var/tmp/report.pxl",
+     "/var/tmp/report.pxl: it is a link owned by another account"},
+    {"FifoTheAttackerReads",
+     "as_nobody mkfifo -m 0666 /var/tmp/report.pxl; as_nobody sh -c 'cat /var/tmp/report.pxl > /var/tmp/stolen' &\n"
+     "sleep 0.2",
+     "/var/tmp/report.pxl: it is a FIFO owned by another account"},
+    {"LinkToAFifo",
+     "as_nobody mkfifo -m 0666 /var/tmp/fifo; as_nobody ln -s /var/tmp/fifo /var/tmp/report.pxl\n"
+     "as_nobody sh -c 'cat /var/tmp/fifo > /var/tmp/stolen' &\nsleep 0.2",
+     "/var/tmp/report.pxl: it is a link owned by another account"},
+    {"LinkToAFolderOfTheVictims", "as_nobody ln -s /var/tmp/victim /var/tmp/into",
+     "/var/tmp/into/report.pxl: /var/tmp/into is a link owned by another account"},
+};
+
+void PrintTo(const Plant& p, std::ostream* os) { *os << p.name; }
+
+class Planted : public OutputTrust, public ::testing::WithParamInterface<Plant> {};
+
+// Whatever the other account planted, nothing is written through it: the
+// victim's file keeps its bytes, the attacker's reader gets nothing, and
+// xps2pxl names what it found.
+TEST_P(Planted, IsRefusedAndNothingIsWritten) {
+    if (!test::can_become_another_account()) GTEST_SKIP() << "needs root to act as another account";
+    const Plant& p = GetParam();
+    const std::string output = std::string(p.name) == "LinkToAFolderOfTheVictims" ? "/var/tmp/into/report.pxl"
+                                                                                   : "/var/tmp/report.pxl";
+    const Outcome r = in_shared_folder(
+        "mkdir -m 0700 /var/tmp/victim; echo 'my own words' > /var/tmp/victim/secret\n" + std::string(p.script) +
+        "\n\"$XPS2PXL\" \"$SAMPLE\" -o " + output + " 2>&1; echo \"status $?\"\n"
+        "echo \"secret $(cat /var/tmp/victim/secret)\"; ls /var/tmp/victim | sed 's/^/victim has /'\n"
+        "for f in /var/tmp/fifo /var/tmp/report.pxl; do [ -p \"$f\" ] && : > \"$f\"; done; wait; echo \"stolen $(wc -c < /var/tmp/stolen 2>/dev/null || echo 0)\"\n");
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_TRUE(test::has_line(r.out, "status 1")) << r.out;
+    EXPECT_NE(r.out.find(std::string("xps2pxl: cannot write ") + p.refusal), std::string::npos) << r.out;
+    EXPECT_TRUE(test::has_line(r.out, "secret my own words")) << r.out;
+    EXPECT_TRUE(test::has_line(r.out, "victim has secret")) << r.out;
+    EXPECT_EQ(test::lines_starting(r.out, "victim has ").size(), 1u) << r.out;
+    EXPECT_TRUE(test::has_line(r.out, "stolen 0")) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherAccount, Planted, ::testing::ValuesIn(kPlants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The caller's own link in the shared folder is followed as before, and the
+// caller's own FIFO there is written.
+TEST_F(OutputTrust, TheCallersOwnEntriesInASharedFolderAreWritten) {
+    if (!test::can_become_another_account()) GTEST_SKIP() << "needs root for a private /var/tmp";
+    const Outcome r = in_shared_folder(
+        "echo old > /var/tmp/mine; ln -s /var/tmp/mine /var/tmp/link.pxl\n"
+        "\"$XPS2PXL\" \"$SAMPLE\" -o /var/tmp/link.pxl; echo \"link $?\"\n"
+        "echo \"header $(grep -ac 'ENTER LANGUAGE=PCLXL' /var/tmp/mine)\"\n"
+        "mkfifo /var/tmp/fifo.pxl; cat /var/tmp/fifo.pxl > /var/tmp/read & sleep 0.2\n"
+        "\"$XPS2PXL\" \"$SAMPLE\" -o /var/tmp/fifo.pxl; echo \"fifo $?\"; wait\n"
+        "[ \"$(wc -c < /var/tmp/read)\" = \"$(wc -c < /var/tmp/mine)\" ]; echo \"same $?\"\n");
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_TRUE(test::has_line(r.out, "link 0")) << r.out << r.err;
+    EXPECT_TRUE(test::has_line(r.out, "header 1")) << r.out;
+    EXPECT_TRUE(test::has_line(r.out, "same 0")) << r.out;
+    EXPECT_TRUE(test::has_line(r.out, "fifo 0")) << r.out << r.err;
+}
+
+// The descriptors under which xps2pxl hands the input and the info file to
+// dravlin, as its -v line "starting DRAVLIN XPS INFO N" tells them.
+std::vector<std::string> handed_over(const std::string& err) {
+    const std::vector<std::string> lines = test::lines_starting(err, "xps2pxl: starting ");
+    if (lines.empty()) return {};
+    std::istringstream words(lines[0]);
+    std::string skip, program, xps, info;
+    words >> skip >> skip >> program >> xps >> info;
+    return {xps, info};
+}
+
+// An output that names a file the job reads, by its name or through
+// /dev/fd/N and /proc/self/fd/N, is refused and the file keeps its bytes.
+TEST_F(OutputTrust, TheJobsOwnFilesAreNoOutput) {
+    const fs::path input = root_ / "in.xps";
+    fs::copy_file(kSample, input);
+    const std::string before = read_file(input);
+    const std::vector<std::string> fds = handed_over(xps2pxl({input, "-o", output()}).err);
+    ASSERT_EQ(fds.size(), 2u);
+    ASSERT_TRUE(fds[0].starts_with("/dev/fd/")) << fds[0];
+    const std::string input_fd = fds[0], info_fd = fds[1];
+    const std::string proc_input_fd = "/proc/self/fd/" + input_fd.substr(8);
+    struct Case {
+        std::vector<std::string> args;
+        fs::path in;  // standard input
+    };
+    const Case cases[] = {
+        {{input, "-o", input}, {}},
+        {{input, "-o", input_fd}, {}},
+        {{input, "-o", proc_input_fd}, {}},
+        {{input, "-o", info_fd}, {}},
+        {{"-", "-o", "/dev/stdin"}, input},
+        {{"-", "-o", "/proc/self/fd/0"}, input},
+        {{"-", "-o", "/dev/fd/0"}, input},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome r = run(XPS2PXL_BIN, c.args, c.in);
+        EXPECT_TRUE(r.exited(1)) << r.err;
+        EXPECT_NE(r.err.find("it is a file the job reads"), std::string::npos) << r.err;
+        EXPECT_TRUE(read_file(input) == before);
+    }
+}
+
+// A FIFO nobody reads is refused at once: xps2pxl neither waits in open
+// nor starts dravlin.
+TEST_F(OutputTrust, AFifoNobodyReadsIsRefusedAtOnce) {
+    const fs::path fifo = root_ / "nobody-reads.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = run(XPS2PXL_BIN, {kSample, "-o", fifo});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.exited(1)) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + fifo.string() + ": no process is reading it"), std::string::npos) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace dravlin
+
+#endif  // XPS2PXL_BIN
