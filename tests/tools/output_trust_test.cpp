@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,17 +157,35 @@ TEST_F(OutputTrust, TheJobsOwnFilesAreNoOutput) {
     }
 }
 
-// A FIFO nobody reads is refused at once: xps2pxl neither waits in open
-// nor starts dravlin.
-TEST_F(OutputTrust, AFifoNobodyReadsIsRefusedAtOnce) {
+// A FIFO nobody reads is refused after a bounded wait for a reader:
+// xps2pxl neither waits in open for ever nor starts dravlin.
+TEST_F(OutputTrust, AFifoNobodyReadsIsRefusedAfterABoundedWait) {
     const fs::path fifo = root_ / "nobody-reads.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const auto start = std::chrono::steady_clock::now();
     const Outcome r = run(XPS2PXL_BIN, {kSample, "-o", fifo});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(r.exited(1)) << r.err;
-    EXPECT_NE(r.err.find("cannot write " + fifo.string() + ": no process is reading it"), std::string::npos) << r.err;
-    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_NE(r.err.find("cannot write " + fifo.string() + ": no process came to read it within 10 s"),
+              std::string::npos)
+        << r.err;
+    EXPECT_LT(took, std::chrono::seconds(60));
+}
+
+// A reader that comes after xps2pxl has started (mkfifo f; xps2pxl -o f &
+// cat f) gets the whole stream.
+TEST_F(OutputTrust, AFifoWhoseReaderComesLaterGetsTheStream) {
+    const fs::path fifo = root_ / "late-reader.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        received = read_file(fifo);
+    });
+    const Outcome r = run(XPS2PXL_BIN, {kSample, "-o", fifo});
+    reader.join();
+    EXPECT_TRUE(r.exited(0)) << r.err;
+    EXPECT_TRUE(received.find("@PJL EOJ") != std::string::npos) << received.size() << " bytes";
 }
 
 }  // namespace

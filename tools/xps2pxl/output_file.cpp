@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -73,6 +77,61 @@ bool make_unique_name(const std::string& target, LinkTo link_to, std::string* ma
     }
     errno = EEXIST;
     return false;
+}
+
+// Opens the FIFO at `path` for writing once a process opens it for
+// reading, waiting at most `wait_ms`: the open waits on a thread of its
+// own, and when no reader comes this process opens the FIFO for reading
+// itself, which ends that wait, and closes both ends. -1 with errno ENXIO
+// when no reader came, or with the open's errno; a FIFO that was put in
+// the place of the one first found is refused (EINVAL).
+int open_fifo_when_read(const std::string& path, int wait_ms) {
+    struct stat found {};
+    if (lstat(path.c_str(), &found) != 0) return -1;
+    if (!S_ISFIFO(found.st_mode)) {
+        errno = ENXIO;
+        return -1;
+    }
+    std::mutex guard;
+    std::condition_variable opened;
+    bool done = false;
+    int fd = -1;
+    int cause = 0;
+    std::thread opener([&] {
+        const int got = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int why = errno;
+        std::lock_guard<std::mutex> hold(guard);
+        fd = got;
+        cause = why;
+        done = true;
+        opened.notify_one();
+    });
+    bool reader_came = false;
+    {
+        std::unique_lock<std::mutex> hold(guard);
+        reader_came = opened.wait_for(hold, std::chrono::milliseconds(wait_ms), [&] { return done; });
+    }
+    int own_reader = -1;
+    if (!reader_came) own_reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    opener.join();
+    if (own_reader >= 0) close(own_reader);
+    if (!reader_came) {
+        if (fd >= 0) close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    if (fd < 0) {
+        errno = cause;
+        return -1;
+    }
+    struct stat opened_file {};
+    if (fstat(fd, &opened_file) != 0 || opened_file.st_dev != found.st_dev || opened_file.st_ino != found.st_ino) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
 }
 
 }  // namespace
@@ -184,9 +243,12 @@ bool Output::open(const std::string& path, const std::vector<FileId>& job_files,
 }
 
 bool Output::open_in_place(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO) fd = open_fifo_when_read(path, kOutputReadyWaitMs);
     if (fd < 0) {
-        *error = errno == ENXIO ? "cannot write " + path + ": no process is reading it" : error_text(path, errno);
+        *error = errno == ENXIO ? "cannot write " + path + ": no process came to read it within " +
+                                      std::to_string(kOutputReadyWaitMs / 1000) + " s"
+                                : error_text(path, errno);
         return false;
     }
     file_.reset(fd);

@@ -63,8 +63,8 @@ struct FileId {
 };
 std::optional<FileId> file_id(int fd);
 
-// How long a FIFO or device output may take to accept the stream's first
-// bytes.
+// How long a FIFO output may take to find a reader, and a FIFO or device
+// output to accept the stream's first bytes.
 constexpr int kOutputReadyWaitMs = 10000;
 
 // Where the print stream goes: standard output; an existing file that is
@@ -81,8 +81,9 @@ public:
     // "-" is standard output. False, with *error set, when the output cannot
     // be opened, is one of `job_files` (the files the job reads), or is a
     // trap in a shared folder (shared_folder.h). A FIFO or a device is
-    // opened without waiting: a FIFO nobody reads is refused at once, and
-    // one that takes no data within kOutputReadyWaitMs is refused then.
+    // opened without waiting on it for ever: a FIFO that no process opens
+    // for reading within kOutputReadyWaitMs, or that takes no data within
+    // that time, is refused then.
     bool open(const std::string& path, const std::vector<FileId>& job_files, std::string* error);
     int fd() const { return to_stdout_ ? 1 : file_.get(); }
     const std::string& name() const { return name_; }
