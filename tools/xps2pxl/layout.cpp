@@ -10,14 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "apart.h"
-#include "platform/pdf_writer.h"
-#include "platform/text.h"
-#include "platform/xps_document.h"
 
 extern char** environ;
 
@@ -34,16 +30,11 @@ constexpr const char* kLayoutOptions[] = {
     "OutputOrder",   "booklet",
 };
 
-// The PDF of the XPS document at `path` written into `out`, in a child
-// process; empty when it was written, else why not.
+// The PDF of the XPS document at `path` written into `out` by dravlin
+// (dravlin --write-pdf FILE, which answers "+", or "-" and why not); empty
+// when it was written, else why not.
 std::string write_pdf_apart(const std::string& path, int out) {
-    const ApartResult r = run_apart([&] {
-        std::string reason;
-        const std::u16string wide = platform::utf8_to_utf16(path);
-        const auto doc = platform::XpsDocument::open(wide.c_str(), &reason);
-        if (doc && platform::write_as_pdf(*doc, out, &reason)) return std::string("+");
-        return "-" + reason;
-    });
+    const ApartResult r = run_apart("--write-pdf", path, out);
     if (!r.answered) return r.failure;
     if (r.answer == "+") return {};
     return r.answer.empty() ? std::string("no answer") : r.answer.substr(1);
