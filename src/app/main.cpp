@@ -1,11 +1,15 @@
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/entry.h"
 #include "platform/text.h"
+#include "xps2pxl/dravlin_modes.h"
 
-// The arguments come in UTF-8 and are handed on in UTF-16.
+// The modes xps2pxl and the filters run dravlin in come first; a job's
+// arguments come in UTF-8 and are handed on in UTF-16.
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = dravlin::xps2pxl::run_dravlin_mode(argc, argv)) return *status;
     std::vector<std::u16string> args;
     args.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) args.push_back(dravlin::platform::utf8_to_utf16(argv[i]));

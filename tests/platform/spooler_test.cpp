@@ -27,7 +27,8 @@ uint32_t status_when(const char16_t* queue, uint32_t job, uint32_t want) {
 
 TEST(Spooler, JobStatesFromTheScheduler) {
     test::PrivateCups cups;
-    if (!cups.available()) GTEST_SKIP() << "no cupsd, or not root";
+    if (!test::PrivateCups::possible()) GTEST_SKIP() << "a private cupsd needs root and cupsd";
+    ASSERT_TRUE(cups.available()) << "the private cupsd did not start: " << cups.failure();
     ASSERT_TRUE(cups.add_queue("dravlin_q"));
     ASSERT_TRUE(cups.stop_queue("dravlin_q"));  // a released job then stays pending
     std::string file = cups.socket_path() + ".txt";

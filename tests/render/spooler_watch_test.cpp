@@ -25,7 +25,8 @@ JobSettings five_page_job(const std::string& queue, int job_id) {
 class SpoolerWatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!cups_.available()) GTEST_SKIP() << "no private cupsd (needs root and cupsd)";
+        if (!PrivateCups::possible()) GTEST_SKIP() << "a private cupsd needs root and cupsd";
+        ASSERT_TRUE(cups_.available()) << "the private cupsd did not start: " << cups_.failure();
         ASSERT_TRUE(cups_.add_queue(queue_));
         job_id_ = cups_.submit_held_job(queue_, fixture(Fixture::Sample));
         ASSERT_GT(job_id_, 0);

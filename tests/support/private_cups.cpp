@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -80,30 +82,59 @@ int job_id_in(const std::string& answer, const std::string& queue) {
 
 }  // namespace
 
-// Copies the system's ServerBin and DataDir into `folder` and adds the
-// project's filters (links to the build's xpstopxl and pdftopxl, which find
-// dravlin beside themselves) and MIME types. False when that fails.
-bool add_xps_filter(const std::string& folder) {
+// Puts a copy of the build's file `from` at `to`, in place of what the
+// system's copy had there (the installed package's), root's and readable
+// by all: cupsd runs filters as lp, which cannot reach a build inside a
+// folder only its owner may enter, and refuses a filter others may write.
+bool place_copy(const std::string& from, const std::string& to, std::filesystem::perms mode, std::string* why) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::remove(to, ec);
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    if (!ec) fs::copy_file(from, to, ec);
+    if (!ec) fs::permissions(to, mode, ec);
+    if (ec) *why = "cannot copy " + from + " to " + to + ": " + ec.message();
+    return !ec;
+}
+
+// Copies the system's ServerBin and DataDir into `folder` and puts the
+// project's filters and MIME types there in place of any installed ones,
+// with dravlin where the filters find it once installed
+// (ServerBin/../dravlin/dravlin). False, with the reason in *why, when that
+// fails.
+bool add_xps_filter(const std::string& folder, std::string* why) {
     namespace fs = std::filesystem;
     std::error_code ec;
     const auto copy = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
     fs::copy("/usr/lib/cups", folder + "/serverbin", copy, ec);
-    if (ec) return false;
-    fs::copy("/usr/share/cups", folder + "/data", copy, ec);
-    if (ec) return false;
-    for (const auto& [program, name] : {std::pair<const char*, const char*>{XPSTOPXL_BIN, "xpstopxl"},
-                                        {PDFTOPXL_BIN, "pdftopxl"}}) {
-        fs::create_symlink(program, folder + "/serverbin/filter/" + name, ec);
-        if (ec) return false;
+    if (!ec) fs::copy("/usr/share/cups", folder + "/data", copy, ec);
+    if (ec) {
+        *why = "cannot copy the system's CUPS folders: " + ec.message();
+        return false;
     }
-    fs::copy_file(DRAVLIN_SOURCE_DIR "/tools/cups/dravlin.types", folder + "/data/mime/dravlin.types", ec);
-    return !ec;
+    const fs::perms program = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms data = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                           fs::perms::others_read;
+    return place_copy(XPSTOPXL_BIN, folder + "/serverbin/filter/xpstopxl", program, why) &&
+           place_copy(PDFTOPXL_BIN, folder + "/serverbin/filter/pdftopxl", program, why) &&
+           place_copy(DRAVLIN_BIN, folder + "/dravlin/dravlin", program, why) &&
+           place_copy(DRAVLIN_SOURCE_DIR "/tools/cups/dravlin.types", folder + "/data/mime/dravlin.types", data,
+                      why);
 }
 
+bool PrivateCups::possible() { return geteuid() == 0 && access(kCupsd, X_OK) == 0; }
+
 PrivateCups::PrivateCups(bool xps_filter) {
-    if (geteuid() != 0 || access(kCupsd, X_OK) != 0) return;
+    if (!possible()) {
+        failure_ = "needs root and cupsd";
+        return;
+    }
     char folder[] = "/tmp/dravlin-cups-XXXXXX";
-    if (!mkdtemp(folder)) return;
+    if (!mkdtemp(folder)) {
+        failure_ = std::string("cannot make a folder in /tmp: ") + std::strerror(errno);
+        return;
+    }
     folder_ = folder;
     socket_ = folder_ + "/cups.sock";
     for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log", "ppd"}) {
@@ -111,7 +142,7 @@ PrivateCups::PrivateCups(bool xps_filter) {
     }
     // The filters run as lp, which must reach the spool through the folder.
     chmod(folder_.c_str(), 0755);
-    if (xps_filter && !add_xps_filter(folder_)) return;
+    if (xps_filter && !add_xps_filter(folder_, &failure_)) return;
     const std::string bins = xps_filter ? "ServerBin " + folder_ + "/serverbin\nDataDir " + folder_ + "/data\n" : "";
     write_file(folder_ + "/cupsd.conf",
                "Listen " + socket_ + "\n"
@@ -151,6 +182,7 @@ PrivateCups::PrivateCups(bool xps_filter) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         daemon_ = -1;
+        failure_ = std::string("cannot start cupsd: ") + std::strerror(spawned);
         return;
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -161,10 +193,12 @@ PrivateCups::PrivateCups(bool xps_filter) {
         }
         if (waitpid(daemon_, nullptr, WNOHANG) == daemon_) {
             daemon_ = -1;
+            failure_ = "cupsd ended at its start: " + error_log();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    failure_ = "cupsd did not answer on " + socket_ + " within 10 s";
 }
 
 PrivateCups::~PrivateCups() {

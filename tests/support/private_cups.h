@@ -13,18 +13,23 @@ class PrivateCups {
 public:
     // Starts cupsd and waits (at most a few seconds) for its socket. With
     // `xps_filter`, its ServerBin and DataDir are copies of the system's
-    // with the project's filters xpstopxl and pdftopxl and MIME types
-    // added, so that queues made with the project's PPD print XPS, PDF,
-    // text and image jobs through them (with cups-filters' own).
+    // with copies of the build's filters xpstopxl and pdftopxl, dravlin and
+    // MIME types in place of any installed ones, so that queues made with
+    // the project's PPD print XPS, PDF, text and image jobs through them
+    // (with cups-filters' own), wherever the build lies.
     explicit PrivateCups(bool xps_filter = false);
     // Stops the daemon by its pid, restores CUPS_SERVER and removes the folder.
     ~PrivateCups();
     PrivateCups(const PrivateCups&) = delete;
     PrivateCups& operator=(const PrivateCups&) = delete;
 
-    // False when cupsd is not installed, this process is not root, or the
-    // daemon did not come up; tests then skip.
+    // Whether a private cupsd can run here: this process is root and cupsd
+    // is installed. Tests skip only when it cannot; when it can and the
+    // daemon does not come up, they fail with failure().
+    static bool possible();
     bool available() const { return running_; }
+    // Why the daemon is not running, when it is not.
+    const std::string& failure() const { return failure_; }
     const std::string& socket_path() const { return socket_; }
     pid_t pid() const { return daemon_; }
 
@@ -61,6 +66,7 @@ private:
     bool had_server_ = false;
     pid_t daemon_ = -1;
     bool running_ = false;
+    std::string failure_;
 };
 
 }  // namespace dravlin::test

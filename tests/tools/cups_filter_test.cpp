@@ -371,7 +371,8 @@ class CupsPrinting : public test::CommandTest {
 protected:
     void SetUp() override {
         test::CommandTest::SetUp();
-        if (!cups_.available()) GTEST_SKIP() << "no private cupsd with the filter here (needs root and cupsd)";
+        if (!test::PrivateCups::possible()) GTEST_SKIP() << "a private cupsd needs root and cupsd";
+        ASSERT_TRUE(cups_.available()) << "the private cupsd with the filter did not start: " << cups_.failure();
         // The scheduler writes the queue's output as its own user.
         fs::permissions(root_, fs::perms::all, fs::perm_options::add);
         queue_output_ = root_ / "laser.pxl";

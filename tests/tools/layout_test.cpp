@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/fixtures.h"
+#include "xps2pxl/apart.h"
 #include "xps2pxl/conversion.h"
 
 namespace dravlin::xps2pxl {
@@ -46,6 +47,7 @@ TEST(Layout, PagesAsPdftopdfLaysThemOut) {
         {Fixture::Sample, "page-ranges=2 PageSize=A4", 1, 2100, 2970},  // XPS, through MuPDF's PDF writer
         {Fixture::PdfA3, "fit-to-page PageSize=A4", 1, 2100, 2970},
     };
+    xps2pxl::use_dravlin(DRAVLIN_BIN);
     for (const Case& c : cases) {
         Conversion conversion;
         std::string error;
@@ -61,6 +63,7 @@ TEST(Layout, PagesAsPdftopdfLaysThemOut) {
 }
 
 TEST(Layout, FailuresSayWhy) {
+    xps2pxl::use_dravlin(DRAVLIN_BIN);
     Conversion conversion;
     std::string error;
     ASSERT_TRUE(conversion.open_input(test::fixture(Fixture::PdfTwoA4), &error)) << error;

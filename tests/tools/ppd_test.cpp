@@ -2,6 +2,7 @@
 // page sizes are xps2pxl's paper table, and its options are those the
 // xpstopxl and pdftopxl filters read.
 
+#include <cups/ppd.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,6 +143,78 @@ TEST_F(Ppd, CustomSizesEndAtTheRenderTarget) {
     EXPECT_EQ(tenths_of_points(width[1]), xps2pxl::kMaxWidth);
     EXPECT_LE(height[1] * 254.0 / 72.0, xps2pxl::kMaxHeight);
     EXPECT_EQ(tenths_of_points(height[1]), xps2pxl::kMaxHeight);
+}
+
+// Each paper is shown by the name people read, with its size: no word of
+// the page operator's table ("KAGUGATA3") reaches the queue's users.
+TEST_F(Ppd, PapersAreShownByTheirNames) {
+    const struct {
+        const char* keyword;
+        const char* text;
+    } kShown[] = {
+        {"A4", "A4 (210 x 297 mm)"},
+        {"Letter", "Letter (8.5 x 11 in)"},
+        {"EnvC6", "Envelope You #2 (114 x 162 mm)"},
+        {"Env98x148mm", "Envelope You #3 (98 x 148 mm)"},
+        {"EnvChou3.YouNaga3", "Envelope You-Naga #3 (120 x 235 mm)"},
+        {"EnvKaku3", "Envelope Kaku #3 (216 x 277 mm)"},
+        {"Postcard", "Postcard (Hagaki) (100 x 148 mm)"},
+    };
+    for (const auto& shown : kShown) {
+        const std::string line = std::string("\n*PageSize ") + shown.keyword + "/" + shown.text + ": ";
+        EXPECT_NE(ppd_.find(line), std::string::npos) << shown.keyword;
+    }
+    for (const xps2pxl::NamedPaper& paper : xps2pxl::named_papers()) {
+        const std::string internal = xps2pxl::paper_name(paper.dmPaperSize);
+        for (const xps2pxl::NamedPaper& shown : xps2pxl::named_papers()) {
+            if (shown.text.find(internal) == std::string_view::npos) continue;
+            EXPECT_EQ(&shown, &paper) << internal << " is shown for " << shown.ppd_keyword;
+        }
+    }
+}
+
+// A queue list shows the model; lpinfo -m shows the nickname with the
+// driver's version.
+TEST_F(Ppd, NamesTheModel) {
+    for (const char* entry : {"\n*Manufacturer: \"Generic\"\n", "\n*ModelName: \"Generic PCL XL Mono Laser Printer\"\n",
+                              "\n*Product: \"(PCL XL Mono Laser Printer)\"\n"}) {
+        EXPECT_NE(ppd_.find(entry), std::string::npos) << entry;
+    }
+    EXPECT_NE(ppd_.find("\n*NickName: \"Generic PCL XL Mono Laser Printer, dravlin " DRAVLIN_VERSION "\"\n"),
+              std::string::npos);
+}
+
+// Two-sided printing and trays 2 and 3 are offered only when their unit is
+// fitted, as libcups finds the constraints: each case marks the choices
+// and says whether they conflict.
+TEST_F(Ppd, DuplexAndTraysOnlyWhenFitted) {
+    const struct {
+        std::vector<std::pair<const char*, const char*>> marked;
+        bool conflict;
+    } kCases[] = {
+        {{}, false},  // the defaults: a duplex unit, no trays 2 and 3
+        {{{"Duplex", "DuplexNoTumble"}}, false},
+        {{{"OptionDuplex", "False"}, {"Duplex", "DuplexNoTumble"}}, true},
+        {{{"OptionDuplex", "False"}, {"Duplex", "DuplexTumble"}}, true},
+        {{{"OptionDuplex", "False"}, {"Duplex", "None"}}, false},
+        {{{"InputSlot", "Tray2"}}, true},
+        {{{"OptionTray2", "True"}, {"InputSlot", "Tray2"}}, false},
+        {{{"OptionTray2", "True"}, {"InputSlot", "Tray3"}}, true},
+        {{{"OptionTray3", "True"}, {"InputSlot", "Tray3"}}, false},
+        {{{"InputSlot", "Auto"}}, false},
+    };
+    for (const auto& c : kCases) {
+        ppd_file_t* ppd = ppdOpenFile(DRAVLIN_PPD);
+        ASSERT_NE(ppd, nullptr);
+        ppdMarkDefaults(ppd);
+        std::string what;
+        for (const auto& [option, choice] : c.marked) {
+            ppdMarkOption(ppd, option, choice);
+            what += std::string(option) + "=" + choice + " ";
+        }
+        EXPECT_EQ(ppdConflicts(ppd) > 0, c.conflict) << what;
+        ppdClose(ppd);
+    }
 }
 
 // The options and choices the filter reads, in the order of the info

@@ -346,18 +346,24 @@ PrivateRun run_with_private_var_tmp(const std::string& size, void (*plant)(), co
 
 uid_t nobody() { return getpwnam("nobody")->pw_uid; }
 
+// A plant runs in the private view's child: one that fails ends it, and the
+// run reads as failed.
+void planted(int rc) {
+    if (rc != 0) _exit(121);
+}
+
 void plant_nothing() {}
 void plant_link() {
     // Another account's folder, and a link to it in the collate folder's place.
     mkdir("/var/tmp/elsewhere", 0777);
-    chown("/var/tmp/elsewhere", nobody(), 0);
-    symlink("/var/tmp/elsewhere", "/var/tmp/Morvel");
-    lchown("/var/tmp/Morvel", nobody(), 0);
+    planted(chown("/var/tmp/elsewhere", nobody(), 0));
+    planted(symlink("/var/tmp/elsewhere", "/var/tmp/Morvel"));
+    planted(lchown("/var/tmp/Morvel", nobody(), 0));
 }
 void plant_foreign_folder() {
     mkdir("/var/tmp/Morvel", 01777);
     chmod("/var/tmp/Morvel", 01777);
-    chown("/var/tmp/Morvel", nobody(), 0);
+    planted(chown("/var/tmp/Morvel", nobody(), 0));
 }
 void plant_open_folder() {
     mkdir("/var/tmp/Morvel", 0777);

@@ -456,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(Jobs, Failures, ::testing::ValuesIn(kFailures),
 // xps2pxl says so, keeping no output.
 TEST_F(XpsToPxlTest, CancelledInTheSpooler) {
     test::PrivateCups cups;
-    if (!cups.available()) GTEST_SKIP() << "no private CUPS scheduler here";
+    if (!test::PrivateCups::possible()) GTEST_SKIP() << "a private cupsd needs root and cupsd";
+    ASSERT_TRUE(cups.available()) << "the private cupsd did not start: " << cups.failure();
     ASSERT_TRUE(cups.add_queue("front"));
     const int job = cups.submit_held_job("front", kSample);
     ASSERT_GT(job, 0);

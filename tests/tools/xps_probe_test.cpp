@@ -2,6 +2,8 @@
 // for good documents and damaged ones.
 #include "xps2pxl/xps_probe.h"
 
+#include "xps2pxl/apart.h"
+
 #include <gtest/gtest.h>
 
 #include "support/fixtures.h"
@@ -12,6 +14,7 @@ namespace {
 using test::Fixture;
 
 TEST(XpsProbe, InAChildProcessAsInThisOne) {
+    xps2pxl::use_dravlin(DRAVLIN_BIN);
     for (Fixture file : {Fixture::Sample, Fixture::A5Pages, Fixture::Custom150x180mm, Fixture::Empty,
                          Fixture::ZipNotXps, Fixture::TruncatedZip, Fixture::MissingPagePart, Fixture::MalformedPage}) {
         const std::string path = test::fixture(file);

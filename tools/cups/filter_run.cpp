@@ -11,6 +11,7 @@
 
 #include "cups_options.h"
 #include "printer_ppd.h"
+#include "xps2pxl/apart.h"
 #include "xps2pxl/conversion.h"
 #include "xps2pxl/job_settings.h"
 #include "xps2pxl/layout.h"
@@ -134,6 +135,10 @@ int run_filter(int argc, char** argv, FilterInput input) {
     if (!settings) return fail(error);
     for (const std::string& note : settings->notes) warn(note);
 
+    // dravlin also reads the input with MuPDF for the filter.
+    const std::string program = xps2pxl::find_dravlin(DRAVLIN_FROM_FILTER);
+    if (program.empty()) return fail("cannot find dravlin beside the filter or at " DRAVLIN_FROM_FILTER);
+    xps2pxl::use_dravlin(program);
     xps2pxl::Conversion conversion;
     if (!conversion.open_input(argc == 7 ? argv[6] : "-", &error)) return fail(error);
 
@@ -165,8 +170,6 @@ int run_filter(int argc, char** argv, FilterInput input) {
                       "cut to the largest paper");
     }
 
-    const std::string program = xps2pxl::find_dravlin(DRAVLIN_FROM_FILTER);
-    if (program.empty()) return fail("cannot find dravlin beside the filter or at " DRAVLIN_FROM_FILTER);
     const JobSettings records =
         xps2pxl::build_job_settings(settings->job, conversion.input_name(), conversion.pages());
     if (!conversion.make_info(records, &error)) return fail(error);

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "xps2pxl/paper.h"
@@ -130,14 +131,15 @@ std::string imageable_area(const NamedPaper& paper) {
            points(points_of_tenths(paper.height) - kMarginPoints);
 }
 
-// The text shown for a paper: its name in the page operator's table and its
-// size as its PWG name gives it ("A4 (210 x 297 mm)", "LETTER (8.5 x 11 in)").
+// The text shown for a paper: its name as people read it and its size as
+// its PWG name gives it ("A4 (210 x 297 mm)", "Envelope Kaku #3 (216 x 277
+// mm)").
 std::string paper_text(const NamedPaper& paper) {
     std::string_view size = paper.pwg_name.substr(paper.pwg_name.rfind('_') + 1);  // "210x297mm"
     const std::string_view unit = size.substr(size.size() - 2);
     size.remove_suffix(2);
     const size_t x = size.find('x');
-    std::string text = xps2pxl::paper_name(paper.dmPaperSize);
+    std::string text(paper.text);
     append(text, {" (", size.substr(0, x), " x ", size.substr(x + 1), " ", unit, ")"});
     return text;
 }
@@ -166,11 +168,16 @@ void write_header(std::string& ppd) {
                  "*LanguageVersion: English\n"
                  "*LanguageEncoding: ISOLatin1\n"
                  "*PCFileName: \"DRAVLIN.PPD\"\n"
-                 "*Product: \"(Generic PCL XL Mono Laser)\"\n"
+                 // What a queue list and lpinfo -m show, and what CUPS
+                 // matches a printer's IEEE 1284 device ID against.
                  "*Manufacturer: \"Generic\"\n"
-                 "*ModelName: \"Generic PCL XL Mono Laser\"\n"
+                 "*ModelName: \"Generic PCL XL Mono Laser Printer\"\n"
                  "*ShortNickName: \"Generic PCL XL Mono Laser\"\n"
-                 "*NickName: \"Generic PCL XL Mono Laser (dravlin)\"\n"
+                 "*NickName: \"Generic PCL XL Mono Laser Printer, dravlin ",
+                 PPD_FILE_VERSION,
+                 "\"\n"
+                 "*Product: \"(PCL XL Mono Laser Printer)\"\n"
+                 "*1284DeviceID: \"MFG:Generic;MDL:PCL XL Mono Laser Printer;CMD:PJL,PCLXL;CLS:PRINTER;\"\n"
                  "*PSVersion: \"(3010.000) 0\"\n"
                  "*LanguageLevel: \"3\"\n"
                  "*ColorDevice: False\n"
@@ -245,6 +252,48 @@ void write_custom_size(std::string& ppd) {
                  "*ParamCustomPageSize Orientation: 5 int 0 0\n"});
 }
 
+// What the printer has fitted, set when the queue is made (lpadmin -o
+// OptionDuplex=False): two-sided printing and trays 2 and 3 are offered
+// only when their unit is fitted. Most of these printers have a duplex
+// unit, few the optional trays.
+struct Installable {
+    std::string_view keyword;
+    std::string_view text;
+    std::string_view default_choice;
+    // The choices of other options it must be fitted for.
+    std::initializer_list<std::pair<std::string_view, std::string_view>> needed_by;
+};
+
+const Installable kInstallable[] = {
+    {"OptionDuplex", "Duplex Unit", "True", {{"Duplex", "DuplexNoTumble"}, {"Duplex", "DuplexTumble"}}},
+    {"OptionTray2", "Tray 2", "False", {{"InputSlot", "Tray2"}}},
+    {"OptionTray3", "Tray 3", "False", {{"InputSlot", "Tray3"}}},
+};
+
+constexpr Choice kFitted[] = {
+    {"True", "Installed", ""},
+    {"False", "Not Installed", ""},
+};
+
+void write_installable_options(std::string& ppd) {
+    append(ppd, {"*OpenGroup: InstallableOptions/Installable Options\n"});
+    for (const Installable& unit : kInstallable) {
+        append(ppd, {"*OpenUI *", unit.keyword, "/", unit.text, ": Boolean\n"});
+        append(ppd, {"*Default", unit.keyword, ": ", unit.default_choice, "\n"});
+        for (const Choice& choice : kFitted) {
+            append(ppd, {"*", unit.keyword, " ", choice.keyword, "/", choice.text, ": \"\"\n"});
+        }
+        close_option(ppd, unit.keyword);
+    }
+    append(ppd, {"*CloseGroup: InstallableOptions\n"});
+    for (const Installable& unit : kInstallable) {
+        for (const auto& [keyword, choice] : unit.needed_by) {
+            append(ppd, {"*UIConstraints: *", unit.keyword, " False *", keyword, " ", choice, "\n"});
+            append(ppd, {"*UIConstraints: *", keyword, " ", choice, " *", unit.keyword, " False\n"});
+        }
+    }
+}
+
 void write_option(std::string& ppd, const Option& option) {
     open_option(ppd, option.keyword, option.text, option.ui, option.default_choice);
     for (const Choice& choice : option.choices) {
@@ -259,6 +308,7 @@ std::string printer_description() {
     write_header(ppd);
     write_papers(ppd);
     write_custom_size(ppd);
+    write_installable_options(ppd);
     for (const Option& option : kOptions) write_option(ppd, option);
     return ppd;
 }

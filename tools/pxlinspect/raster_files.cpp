@@ -5,49 +5,14 @@
 #include <cstring>
 #include <memory>
 
-#include <mupdf/fitz.h>
+#include <png.h>
 
 namespace dravlin::pxlinspect {
 namespace {
 
-void ignore_message(void*, const char*) {}
-
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-// The MuPDF part of write_png: no C++ objects live across fz_try. Returns 1
-// on success; on failure copies MuPDF's message into `message`.
-int save_gray_png(const char* path, const unsigned char* pixels, int width, int height, char* message,
-                  size_t message_size) {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (ctx == nullptr) {
-        std::snprintf(message, message_size, "cannot create a MuPDF context");
-        return 0;
-    }
-    // Failures are reported through the result, not by MuPDF on stderr.
-    fz_set_error_callback(ctx, ignore_message, nullptr);
-    fz_set_warning_callback(ctx, ignore_message, nullptr);
-    fz_pixmap* pixmap = nullptr;
-    int ok = 0;
-    fz_var(pixmap);
-    fz_var(ok);
-    fz_try(ctx) {
-        pixmap = fz_new_pixmap(ctx, fz_device_gray(ctx), width, height, nullptr, 0);
-        unsigned char* samples = fz_pixmap_samples(ctx, pixmap);
-        const ptrdiff_t stride = fz_pixmap_stride(ctx, pixmap);
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(samples + y * stride, pixels + static_cast<size_t>(y) * static_cast<size_t>(width),
-                        static_cast<size_t>(width));
-        }
-        fz_save_pixmap_as_png(ctx, pixmap, path);
-        ok = 1;
-    }
-    fz_always(ctx) { fz_drop_pixmap(ctx, pixmap); }
-    fz_catch(ctx) { std::snprintf(message, message_size, "%s", fz_caught_message(ctx)); }
-    fz_drop_context(ctx);
-    return ok;
-}
 
 }  // namespace
 
@@ -76,15 +41,16 @@ bool write_png(const std::string& path, const Raster& raster, std::string& error
     // PNG has no empty image: a page without images becomes one white pixel.
     static const unsigned char kWhite = 255;
     const bool empty = raster.pixels.empty();
-    char message[256] = {};
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = empty ? 1 : raster.width;
+    image.height = empty ? 1 : raster.height;
+    image.format = PNG_FORMAT_GRAY;
     const unsigned char* pixels = empty ? &kWhite : raster.pixels.data();
-    const int width = empty ? 1 : static_cast<int>(raster.width);
-    const int height = empty ? 1 : static_cast<int>(raster.height);
-    if (save_gray_png(path.c_str(), pixels, width, height, message, sizeof message) == 0) {
-        error = message;
-        return false;
-    }
-    return true;
+    const bool written = png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr) != 0;
+    if (!written) error = image.message;
+    png_image_free(&image);
+    return written;
 }
 
 }  // namespace dravlin::pxlinspect

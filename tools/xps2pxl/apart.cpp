@@ -1,5 +1,7 @@
-// The child writes its answer to a pipe and exits; the parent reads the
-// pipe to its end, then reaps the child.
+// The child gets the answer pipe as its standard output and execs dravlin;
+// the parent reads the pipe to its end, then reaps the child. The file is
+// opened in the child and handed on as /dev/fd/4, so that a descriptor of
+// this process (an inherited_path()) reaches dravlin as well as a name.
 
 #include "apart.h"
 
@@ -16,15 +18,15 @@ namespace dravlin::xps2pxl {
 
 namespace {
 
-bool write_all_to(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+// The descriptors the child's files are moved to before they take their
+// places (3 and 4), so that placing one cannot close the other.
+constexpr int kAboveFixed = 10;
+constexpr int kOutputFd = 3;
+constexpr int kFileFd = 4;
+
+std::string& dravlin_program() {
+    static std::string program;
+    return program;
 }
 
 // Everything the child writes, up to the end of the pipe.
@@ -39,10 +41,35 @@ std::string read_to_end(int fd) {
     }
 }
 
+// In the child: its descriptors in place, then dravlin. Never returns.
+[[noreturn]] void exec_dravlin(const std::string& mode, const std::string& file, int output, int answer) {
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(answer, 1) < 0) _exit(127);
+    const int moved_output = output < 0 ? -1 : fcntl(output, F_DUPFD_CLOEXEC, kAboveFixed);
+    if (output >= 0 && (moved_output < 0 || dup2(moved_output, kOutputFd) < 0)) _exit(127);
+    std::string path = file;
+    const int opened = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (opened >= 0) {
+        const int moved = fcntl(opened, F_DUPFD_CLOEXEC, kAboveFixed);
+        if (moved < 0 || dup2(moved, kFileFd) < 0) _exit(127);
+        path = "/dev/fd/" + std::to_string(kFileFd);
+    }
+    const std::string& program = dravlin_program();
+    const char* argv[] = {program.c_str(), mode.c_str(), path.c_str(), nullptr};
+    execv(program.c_str(), const_cast<char* const*>(argv));
+    _exit(127);
+}
+
 }  // namespace
 
-ApartResult run_apart(const std::function<std::string()>& work) {
+void use_dravlin(const std::string& program) { dravlin_program() = program; }
+
+ApartResult run_apart(const std::string& mode, const std::string& file, int output) {
     ApartResult result;
+    if (dravlin_program().empty()) {
+        result.failure = "dravlin was not found to run MuPDF";
+        return result;
+    }
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         result.failure = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -57,11 +84,10 @@ ApartResult run_apart(const std::function<std::string()>& work) {
         return result;
     }
     if (child == 0) {
-        // The child goes with its parent, and writes nothing else.
-        close(ends[0]);
+        // The child goes with its parent.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);
-        _exit(write_all_to(ends[1], work()) ? 0 : 1);
+        exec_dravlin(mode, file, output, ends[1]);
     }
     close(ends[1]);
     result.answer = read_to_end(ends[0]);
@@ -71,6 +97,8 @@ ApartResult run_apart(const std::function<std::string()>& work) {
     }
     if (WIFSIGNALED(status)) {
         result.failure = "MuPDF stopped on it with signal " + std::to_string(WTERMSIG(status));
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        result.failure = "cannot run " + dravlin_program();
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         result.failure = "MuPDF's process gave no answer";
     } else {

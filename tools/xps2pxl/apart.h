@@ -1,10 +1,10 @@
 // Work done with MuPDF in a child process of its own, which ends before the
-// call returns: MuPDF's code and memory stay out of this process (which
-// stays small while dravlin runs), and a fault of MuPDF on a hostile file
-// takes down only the child.
+// call returns: dravlin run in one of its modes (dravlin(8): --probe FILE,
+// --write-pdf FILE). Only dravlin holds MuPDF's code, so this process stays
+// small while dravlin runs, and a fault of MuPDF on a hostile file takes
+// down only the child.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace dravlin::xps2pxl {
@@ -15,8 +15,13 @@ struct ApartResult {
     std::string failure;    // why it did not, in words
 };
 
-// Runs `work` in a child process and hands back the bytes it returns. The
-// child goes with this process if this one ends first.
-ApartResult run_apart(const std::function<std::string()>& work);
+// The dravlin program that runs the work (find_dravlin() finds it); set once
+// by the program before the first run_apart().
+void use_dravlin(const std::string& program);
+
+// Runs `dravlin MODE FILE` and hands back what it writes on its standard
+// output. `output`, when not -1, is an open file the child gets as its
+// descriptor 3. The child goes with this process if this one ends first.
+ApartResult run_apart(const std::string& mode, const std::string& file, int output = -1);
 
 }  // namespace dravlin::xps2pxl

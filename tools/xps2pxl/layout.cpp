@@ -10,14 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "apart.h"
-#include "platform/pdf_writer.h"
-#include "platform/text.h"
-#include "platform/xps_document.h"
 
 extern char** environ;
 
@@ -35,17 +31,14 @@ constexpr const char* kLayoutOptions[] = {
     "position",
 };
 
-// The pages `pages` (every page when empty) of the document at `path`
-// written as PDF into `out`, in a child process; empty when they were
-// written, else why not.
+// The pages `pages` (0-based; every page when empty) of the document at
+// `path` written as PDF into `out` by dravlin (dravlin --write-pdf FILE, or
+// --write-pdf=N,M,... FILE for pages N, M, ... from 1, which answers "+", or
+// "-" and why not); empty when they were written, else why not.
 std::string write_pdf_apart(const std::string& path, const std::vector<int>& pages, int out) {
-    const ApartResult r = run_apart([&] {
-        std::string reason;
-        const std::u16string wide = platform::utf8_to_utf16(path);
-        const auto doc = platform::XpsDocument::open(wide.c_str(), &reason);
-        if (doc && platform::write_as_pdf(*doc, out, pages, &reason)) return std::string("+");
-        return "-" + reason;
-    });
+    std::string mode = "--write-pdf";
+    for (size_t i = 0; i < pages.size(); ++i) mode += (i == 0 ? "=" : ",") + std::to_string(pages[i] + 1);
+    const ApartResult r = run_apart(mode, path, out);
     if (!r.answered) return r.failure;
     if (r.answer == "+") return {};
     return r.answer.empty() ? std::string("no answer") : r.answer.substr(1);

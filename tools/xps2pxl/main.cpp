@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "apart.h"
 #include "conversion.h"
 #include "job_settings.h"
 #include "layout_choice.h"
@@ -95,6 +96,10 @@ int convert(const Options& options) {
     // Everything that may wait (standard input, a FIFO as the output)
     // happens before the run takes over the stop signals, so that they end
     // xps2pxl as usual meanwhile.
+    // dravlin also reads the input with MuPDF for xps2pxl.
+    const std::string program = find_dravlin(DRAVLIN_FROM_XPS2PXL);
+    if (program.empty()) return fail("cannot find dravlin beside xps2pxl or at " DRAVLIN_FROM_XPS2PXL);
+    use_dravlin(program);
     Conversion conversion;
     std::string error;
     if (!conversion.open_input(options.input, &error)) return fail(error);
@@ -113,8 +118,6 @@ int convert(const Options& options) {
             if (!conversion.lay_out(request, &error)) return fail(error);
         }
     }
-    const std::string program = find_dravlin(DRAVLIN_FROM_XPS2PXL);
-    if (program.empty()) return fail("cannot find dravlin beside xps2pxl or at " DRAVLIN_FROM_XPS2PXL);
     if (options.info) {
         if (!conversion.take_info(*options.info, &error)) return fail(error);
     } else {

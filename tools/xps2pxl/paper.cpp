@@ -17,28 +17,28 @@ namespace {
 // NAGAGATA3 (Chou 3), which CUPS offers IPP clients once, as NAGAGATA3:
 // its keyword is a variant of EnvChou3 and its PWG name one of its own.
 constexpr NamedPaper kPapers[] = {
-    {1, 4, 2159, 2794, "Letter", "na_letter_8.5x11in"},                    // LETTER, 8.5 x 11 in
-    {5, 7, 2159, 3556, "Legal", "na_legal_8.5x14in"},                      // LEGAL, 8.5 x 14 in
-    {14, 6, 2159, 3302, "FanFoldGermanLegal", "na_foolscap_8.5x13in"},     // 8.5X13
-    {7, 5, 1842, 2667, "Executive", "na_executive_7.25x10.5in"},           // EXECUTIVE, 7.25 x 10.5 in
-    {9, 1, 2100, 2970, "A4", "iso_a4_210x297mm"},                          // A4
-    {13, 2, 1820, 2570, "B5", "jis_b5_182x257mm"},                         // JIS B5
-    {11, 3, 1480, 2100, "A5", "iso_a5_148x210mm"},                         // A5
-    {27, 12, 1100, 2200, "EnvDL", "iso_dl_110x220mm"},                     // DL envelope
-    {28, 11, 1620, 2290, "EnvC5", "iso_c5_162x229mm"},                     // C5 envelope
-    {20, 9, 1048, 2413, "Env10", "na_number-10_4.125x9.5in"},              // COM10 envelope, 4.125 x 9.5 in
-    {37, 10, 984, 1905, "EnvMonarch", "na_monarch_3.875x7.5in"},           // MONARCH envelope, 3.875 x 7.5 in
-    {6, 8, 1397, 2159, "Statement", "na_invoice_5.5x8.5in"},               // STATEMENT, 5.5 x 8.5 in
-    {43, 13, 1000, 1480, "Postcard", "jpn_hagaki_100x148mm"},              // JPOST, Japanese postcard
-    {82, 14, 1480, 2000, "DoublePostcardRotated", "jpn_oufuku_148x200mm"},  // JPOSTD, double postcard upright
-    {31, 15, 1140, 1620, "EnvC6", "iso_c6_114x162mm"},                     // YOUGATA2, the size of C6
-    {1002, 16, 980, 1480, "Env98x148mm", "custom_98x148mm_98x148mm"},      // YOUGATA3
-    {1003, 17, 1050, 2350, "EnvYou4", "jpn_you4_105x235mm"},               // YOUGATA4
-    {1004, 18, 980, 1900, "EnvYou6", "jpn_you6_98x190mm"},                 // YOUGATA6
-    {1005, 19, 1200, 2350, "EnvChou3.YouNaga3", "om_you-naga3_120x235mm"},  // YOUNAGA3
-    {1008, 20, 1200, 2350, "EnvChou3", "jpn_chou3_120x235mm"},             // NAGAGATA3
-    {1006, 21, 900, 2050, "EnvChou4", "jpn_chou4_90x205mm"},               // NAGAGATA4
-    {1007, 22, 2160, 2770, "EnvKaku3", "jpn_kaku3_216x277mm"},             // KAGUGATA3
+    {1, 4, 2159, 2794, "Letter", "na_letter_8.5x11in", "Letter"},                                       // LETTER, 8.5 x 11 in
+    {5, 7, 2159, 3556, "Legal", "na_legal_8.5x14in", "Legal"},                                          // LEGAL, 8.5 x 14 in
+    {14, 6, 2159, 3302, "FanFoldGermanLegal", "na_foolscap_8.5x13in", "Foolscap"},                      // 8.5X13
+    {7, 5, 1842, 2667, "Executive", "na_executive_7.25x10.5in", "Executive"},                           // EXECUTIVE, 7.25 x 10.5 in
+    {9, 1, 2100, 2970, "A4", "iso_a4_210x297mm", "A4"},                                                 // A4
+    {13, 2, 1820, 2570, "B5", "jis_b5_182x257mm", "JIS B5"},                                            // JIS B5
+    {11, 3, 1480, 2100, "A5", "iso_a5_148x210mm", "A5"},                                                // A5
+    {27, 12, 1100, 2200, "EnvDL", "iso_dl_110x220mm", "Envelope DL"},                                   // DL envelope
+    {28, 11, 1620, 2290, "EnvC5", "iso_c5_162x229mm", "Envelope C5"},                                   // C5 envelope
+    {20, 9, 1048, 2413, "Env10", "na_number-10_4.125x9.5in", "Envelope #10"},                           // COM10 envelope, 4.125 x 9.5 in
+    {37, 10, 984, 1905, "EnvMonarch", "na_monarch_3.875x7.5in", "Envelope Monarch"},                    // MONARCH envelope, 3.875 x 7.5 in
+    {6, 8, 1397, 2159, "Statement", "na_invoice_5.5x8.5in", "Statement"},                               // STATEMENT, 5.5 x 8.5 in
+    {43, 13, 1000, 1480, "Postcard", "jpn_hagaki_100x148mm", "Postcard (Hagaki)"},                      // JPOST, Japanese postcard
+    {82, 14, 1480, 2000, "DoublePostcardRotated", "jpn_oufuku_148x200mm", "Double Postcard (Oufuku)"},  // JPOSTD, double postcard upright
+    {31, 15, 1140, 1620, "EnvC6", "iso_c6_114x162mm", "Envelope You #2"},                               // YOUGATA2, the size of C6
+    {1002, 16, 980, 1480, "Env98x148mm", "custom_98x148mm_98x148mm", "Envelope You #3"},                // YOUGATA3
+    {1003, 17, 1050, 2350, "EnvYou4", "jpn_you4_105x235mm", "Envelope You #4"},                         // YOUGATA4
+    {1004, 18, 980, 1900, "EnvYou6", "jpn_you6_98x190mm", "Envelope You #6"},                           // YOUGATA6
+    {1005, 19, 1200, 2350, "EnvChou3.YouNaga3", "om_you-naga3_120x235mm", "Envelope You-Naga #3"},      // YOUNAGA3
+    {1008, 20, 1200, 2350, "EnvChou3", "jpn_chou3_120x235mm", "Envelope Chou #3"},                      // NAGAGATA3
+    {1006, 21, 900, 2050, "EnvChou4", "jpn_chou4_90x205mm", "Envelope Chou #4"},                        // NAGAGATA4
+    {1007, 22, 2160, 2770, "EnvKaku3", "jpn_kaku3_216x277mm", "Envelope Kaku #3"},                      // KAGUGATA3
 };
 
 bool same_text_ignoring_case(std::string_view a, std::string_view b) {

@@ -40,6 +40,8 @@ struct NamedPaper {
     // The PWG self-describing media name ("iso_a4_210x297mm"): the one CUPS
     // offers IPP clients for the PageSize, which they send as "media".
     std::string_view pwg_name;
+    // The paper's name as people read it ("Envelope Kaku #3").
+    std::string_view text;
 };
 
 // Every paper the page operator names, in the order of its paper table.
