@@ -84,6 +84,15 @@ const cups::OptionMap kPpdDefaults = {{"PageSize", "A4"},     {"Duplex", "None"}
 const Mapping kMappings[] = {
     {"PpdDefaultsButNotItsPaper", {}, kPpdDefaults, "1", 1, false, 0, false, "auto", 0, 0, 0, false, false, 0},
     {"NoPpdEachPageItsOwnSize", {}, {}, "1", 1, false, 0, false, "auto", 0, 0, 0, false, false, 0},
+    // A queue whose duplex unit or trays the admin set as not fitted.
+    {"TwoSidedWithoutDuplexUnit", {{"sides", "two-sided-long-edge"}}, {{"OptionDuplex", "False"}}, "1", 1, false, 0,
+     false, "auto", 0, 0, 0, false, false, 1},
+    {"TwoSidedWithDuplexUnit", {{"sides", "two-sided-long-edge"}}, {{"OptionDuplex", "True"}}, "1", 1, false, 2,
+     false, "auto", 0, 0, 0, false, false, 0},
+    {"TrayNotFitted", {{"InputSlot", "Tray3"}}, {{"OptionTray3", "False"}}, "1", 1, false, 0, false, "auto", 0, 0, 0,
+     false, false, 1},
+    {"TrayFitted", {{"media-source", "tray-2"}}, {{"OptionTray2", "True"}}, "1", 1, false, 0, false, "auto", 0, 1, 0,
+     false, false, 0},
     {"CopiesAndCollateAsIpp", {{"collate", "true"}}, kPpdDefaults, "3", 3, true, 0, false, "auto", 0, 0, 0, false, false, 0},
     {"CollateAsPpdOption", {{"Collate", "True"}}, kPpdDefaults, "2", 2, true, 0, false, "auto", 0, 0, 0, false, false, 0},
     {"CollatedDocumentHandling", {{"multiple-document-handling", "separate-documents-collated-copies"}}, kPpdDefaults,

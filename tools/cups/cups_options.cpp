@@ -267,6 +267,24 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
                  {"Postcard"}},
                 &job.media);
     look.choose({"InputSlot", "media-source"}, {{"Auto"}, {"Tray2", "tray-2"}, {"Tray3", "tray-3"}}, &job.tray);
+    // What the queue's installable options say is fitted (lpadmin -o
+    // OptionDuplex=False): a two-sided job on a printer without its duplex
+    // unit, or a tray that is not there, is printed as it can be, and said.
+    const auto fitted = [&](const char* option) {
+        const auto it = filter_job.defaults.find(option);
+        return it == filter_job.defaults.end() || !same(it->second, "False");
+    };
+    if (job.duplex != 0 && !fitted("OptionDuplex")) {
+        settings.notes.push_back("two-sided printing: the printer has no duplex unit fitted (OptionDuplex); "
+                                 "printed one-sided");
+        job.duplex = 0;
+    }
+    if ((job.tray == 1 && !fitted("OptionTray2")) || (job.tray == 2 && !fitted("OptionTray3"))) {
+        settings.notes.push_back(std::string("tray ") + (job.tray == 1 ? "2" : "3") +
+                                 ": it is not fitted (OptionTray" + (job.tray == 1 ? "2" : "3") +
+                                 "); the printer chooses the tray");
+        job.tray = 0;
+    }
     look.choose({"Resolution", "printer-resolution"}, {{"600dpi"}, {"1200dpi"}, {"2400dpi"}}, &job.resolution);
     look.flag({"EconoMode"}, &job.econo);
     look.flag({"ImageEnhance"}, &job.image_enhance);
