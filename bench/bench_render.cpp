@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 extern char** environ;
 
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         int pages = 0;
         {
             const std::u16string path = dravlin::platform::utf8_to_utf16(xps);
-            auto doc = dravlin::platform::XpsDocument::open(path.c_str());
+            auto doc = dravlin::raster::XpsDocument::open(path.c_str());
             if (!doc) continue;
             pages = doc->page_count();
         }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "apart.h"
-#include "platform/pdf_writer.h"
+#include "raster/pdf_writer.h"
 #include "platform/text.h"
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 extern char** environ;
 
@@ -40,8 +40,8 @@ std::string write_pdf_apart(const std::string& path, int out) {
     const ApartResult r = run_apart([&] {
         std::string reason;
         const std::u16string wide = platform::utf8_to_utf16(path);
-        const auto doc = platform::XpsDocument::open(wide.c_str(), &reason);
-        if (doc && platform::write_as_pdf(*doc, out, &reason)) return std::string("+");
+        const auto doc = raster::XpsDocument::open(wide.c_str(), &reason);
+        if (doc && raster::write_as_pdf(*doc, out, &reason)) return std::string("+");
         return "-" + reason;
     });
     if (!r.answered) return r.failure;

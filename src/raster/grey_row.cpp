@@ -1,11 +1,10 @@
-#include "render/grey_row.h"
+#include "raster/grey_row.h"
 
 #include <array>
 #include <cstring>
 
-#include "render/color_library.h"
 
-namespace dravlin {
+namespace dravlin::raster {
 
 // c' = (c x a + (255 - a) x 255) / 255 for every stored byte c and alpha a,
 // indexed by a x 256 + c.
@@ -21,21 +20,6 @@ static constexpr std::array<uint8_t, 65536> kComposeOverWhite = [] {
 
 static inline uint32_t weigh(uint32_t blue, uint32_t green, uint32_t red) {
     return (blue * 117 + green * 601 + red * 306) >> 10;
-}
-
-GreySteps grey_steps_of_job(const _PRINTJOB_INFO& job) {
-    GreySteps s{};
-    s.color = (job.cColorAdjust1 != 0 || job.cColorAdjust2 != 0 || job.cColorAdjust3 != 0) &&
-              pGrayAdjustN != nullptr && pColorAdjustN != nullptr;
-    s.tone = (job.byEconoMode != 0 || job.byGrayAdjust != 0) && pGrayAdjustTRC != nullptr;
-    s.cColorAdjust1 = job.cColorAdjust1;
-    s.cColorAdjust2 = job.cColorAdjust2;
-    s.cColorAdjust3 = job.cColorAdjust3;
-    s.byEconoMode = job.byEconoMode;
-    s.cAdjustKLow = job.cAdjustKLow;
-    s.cAdjustKMid = job.cAdjustKMid;
-    s.cAdjustKHigh = job.cAdjustKHigh;
-    return s;
 }
 
 static inline uint8_t grey_of(const uint8_t* p, const uint8_t* table) {
@@ -72,9 +56,9 @@ static void convert_row_with_library(const uint8_t* p, uint8_t* grey, int32_t wi
     for (int32_t x = 0; x < width; ++x, p += 4) {
         const uint8_t* row = table + p[3] * 256;
         uint8_t rgb[3] = {row[p[2]], row[p[1]], row[p[0]]};
-        if (s.color) pColorAdjustN(rgb, 1, s.cColorAdjust1, s.cColorAdjust2, s.cColorAdjust3);
+        if (s.color) s.color_adjust(rgb, 1, s.cColorAdjust1, s.cColorAdjust2, s.cColorAdjust3);
         uint8_t g = static_cast<uint8_t>(weigh(rgb[2], rgb[1], rgb[0]));
-        if (s.tone) pGrayAdjustTRC(&g, 1, s.byEconoMode, s.cAdjustKLow, s.cAdjustKMid, s.cAdjustKHigh);
+        if (s.tone) s.tone_adjust(&g, 1, s.byEconoMode, s.cAdjustKLow, s.cAdjustKMid, s.cAdjustKHigh);
         grey[x] = g;
     }
 }
@@ -87,4 +71,4 @@ void convert_row(const uint8_t* bgra, uint8_t* grey, int32_t width, const GreySt
     }
 }
 
-}  // namespace dravlin
+}  // namespace dravlin::raster

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 // Writes every page of `doc` as a PDF file into the open file `fd` (from
 // its start, which the caller has made empty). False, with MuPDF's reason
@@ -15,4 +15,4 @@ namespace dravlin::platform {
 // file cannot be written.
 bool write_as_pdf(XpsDocument& doc, int fd, std::string* reason);
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fitz_engine.h"
-#include "platform/ink_device.h"
-#include "platform/xps_document.h"
-#include "platform/xps_document_impl.h"
+#include "raster/fitz_engine.h"
+#include "raster/ink_device.h"
+#include "raster/xps_document.h"
+#include "raster/xps_document_impl.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 namespace {
 
@@ -204,4 +204,4 @@ size_t BandPainter::last_draw_memory() const { return impl_->last_draw_memory; }
 
 size_t BandPainter::memory_in_use() const { return impl_->engine ? impl_->engine->in_use() : 0; }
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

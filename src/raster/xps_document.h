@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 constexpr int kTargetWidth = 5216;   // pixels, 8.69 in at 600 dpi
 constexpr int kTargetHeight = 8400;  // pixels, 14 in at 600 dpi
@@ -142,4 +142,4 @@ private:
     std::unique_ptr<BandPainterImpl> impl_;
 };
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster
