@@ -235,7 +235,7 @@ void BandWorkers::learn(const Task& task, size_t taken) {
 // thread as pixels, which it makes transparent before it enters them.
 FinishedBand BandWorkers::finish(const Task& task, BandPainter& painter, uint8_t* pixels) {
     FinishedBand done;
-    if (task.inked && !painter.draw(*task.picture, task.band, pixels, &done.failure)) {
+    if (task.inked && !painter.draw(*task.picture, task.band, pixels, &done.failure, steps_.rgb)) {
         done.kind = FinishedBand::Kind::Failed;
         return done;
     }

@@ -23,9 +23,15 @@ struct GreySteps {
     int32_t byEconoMode, cAdjustKLow, cAdjustKMid, cAdjustKHigh;
     PFN_ColorAdjustmentN color_adjust = nullptr;  // for `color`
     PFN_GrayAdjustmentTRC tone_adjust = nullptr;  // for `tone`
+    // The bands are drawn red, green, blue, alpha (MuPDF's own order, which
+    // spares it a conversion), the weights taken in that order: the same
+    // grey bytes. Only without the library's steps, which are given blue,
+    // green, red pixels as the driver's library expects them.
+    bool rgb = false;
 };
 
-// Converts `width` pixels (4 bytes each) of `bgra` into `grey`.
+// Converts `width` pixels (4 bytes each) of `bgra` (of red, green, blue and
+// alpha with steps.rgb) into `grey`.
 void convert_row(const uint8_t* bgra, uint8_t* grey, int32_t width, const GreySteps& steps);
 
 }  // namespace dravlin::raster

@@ -53,6 +53,7 @@ raster::GreySteps grey_steps_of_job(const _PRINTJOB_INFO& job) {
     s.cAdjustKHigh = job.cAdjustKHigh;
     s.color_adjust = s.color ? pColorAdjustN : nullptr;
     s.tone_adjust = s.tone ? pGrayAdjustTRC : nullptr;
+    s.rgb = !s.color && !s.tone;
     return s;
 }
 
