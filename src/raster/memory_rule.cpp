@@ -15,8 +15,9 @@ namespace dravlin::raster {
 
 namespace {
 
-// Heap slack, thread stacks and what else no count sees.
-constexpr size_t kMargin = 6 * kMiB;
+// Heap slack (freed blocks the threads' heaps keep), thread stacks and what
+// else no count sees: 4 MiB and an eighth of the budget.
+size_t margin_of(size_t budget) { return 4 * kMiB + budget / 8; }
 constexpr size_t kTile = 256 * 256 * 4;  // CUPS's tile: 256 x 256 pixels, 4 bytes each
 constexpr size_t kLeastMupdfLimit = 16 * kMiB;
 
@@ -88,7 +89,7 @@ MemorySource& system_memory() {
 
 MemoryRule::MemoryRule(size_t budget, size_t peer, size_t own, int cores) : budget_(budget), own_start_(own) {
     start_ = peer + own;
-    room_ = budget > start_ + kMargin ? budget - start_ - kMargin : 0;
+    room_ = budget > start_ + margin_of(budget) ? budget - start_ - margin_of(budget) : 0;
     // A worker draws into a band buffer of its own; the store and one band's
     // pixmaps take their part of the room first.
     const size_t for_buffers = room_ > store_bytes(budget) ? room_ - store_bytes(budget) : 0;

@@ -71,7 +71,7 @@ TEST(MemoryRule, TheRoomIsTheBudgetLessWhatTheJobStartedWith) {
     const MemoryRule rule = MemoryRule::at_start(128 * MiB, memory, 8);
     EXPECT_EQ(rule.budget(), 128 * MiB);
     EXPECT_LT(rule.room(), 128 * MiB - 24 * MiB);
-    EXPECT_GT(rule.room(), 128 * MiB - 24 * MiB - 16 * MiB);
+    EXPECT_GT(rule.room(), 128 * MiB - 24 * MiB - 24 * MiB);
     EXPECT_EQ(rule.own_at_start(), 16 * MiB);
     // A start that takes the whole budget leaves no room; one worker still
     // draws, a band at a time.
