@@ -16,8 +16,10 @@ namespace dravlin::raster {
 namespace {
 
 // Heap slack (freed blocks the threads' heaps keep), thread stacks and what
-// else no count sees: 4 MiB and an eighth of the budget.
-size_t margin_of(size_t budget) { return 4 * kMiB + budget / 8; }
+// else no count sees: 6 MiB and a sixteenth of the budget. (An eighth keeps
+// the peak within 64 MiB, but leaves MuPDF too little for a page of the
+// corpus at that budget.)
+size_t margin_of(size_t budget) { return 6 * kMiB + budget / 16; }
 constexpr size_t kTile = 256 * 256 * 4;  // CUPS's tile: 256 x 256 pixels, 4 bytes each
 constexpr size_t kLeastMupdfLimit = 16 * kMiB;
 
