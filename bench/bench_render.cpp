@@ -9,8 +9,16 @@
 // Each command runs N times (default 3) and its fastest run counts. The
 // peak resident memory of the whole job is the highest sum of the resident
 // memory of xps2pxl and of dravlin at one time, read from /proc every 2 ms
-// while they run. Pages are on the paper of the document's own size
-// (xps2pxl's --paper auto).
+// while they run; it is given for the default budget and for --memory 64m
+// and 256m, file by file. Pages are on the paper of the document's own
+// size (xps2pxl's --paper auto). Then:
+//
+//   length      a PDF job of 1000 pages against one of 10 (the same page):
+//               peak of the whole job of each
+//   8 jobs      eight xps2pxl at once on each file, pages/s, against eight
+//               one-thread mutool draw at once
+//
+// --no-extra leaves the last two out.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -30,7 +38,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 extern char** environ;
 
@@ -108,6 +116,60 @@ Run best(const std::vector<std::string>& args, int repeat) {
     return b;
 }
 
+// A PDF file of `pages` Letter pages, each the same: text, rules, boxes of
+// grey and a frame.
+void write_pdf(const std::string& path, int pages) {
+    std::string content = "0.5 g 72 600 468 120 re f 0 g 4 w 36 36 540 720 re S\n";
+    for (int i = 0; i < 30; ++i) {
+        content += "BT /F1 11 Tf 72 " + std::to_string(560 - i * 16) +
+                   " Td (The quick brown fox jumps over the lazy dog, line " + std::to_string(i) + ") Tj ET\n";
+    }
+    for (int i = 0; i < 8; ++i) {
+        content += std::to_string(0.1 * i) + " g " + std::to_string(72 + i * 56) + " 60 48 48 re f\n";
+    }
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(5 + i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    for (int i = 0; i < pages; ++i) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                          "/Contents 4 0 R >>");
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t o : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << pdf;
+}
+
+// `jobs` copies of `args` at once; the seconds until the last ends, and
+// whether every one ended well.
+Run at_once(const std::vector<std::vector<std::string>>& jobs) {
+    std::vector<Run> runs(jobs.size());
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    for (size_t i = 0; i < jobs.size(); ++i) threads.emplace_back([&, i] { runs[i] = run(jobs[i]); });
+    for (std::thread& t : threads) t.join();
+    Run all;
+    all.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    all.ok = std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
+    return all;
+}
+
 int cores_of_this_process() {
     cpu_set_t set;
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -118,9 +180,17 @@ int cores_of_this_process() {
 int main(int argc, char** argv) {
     int repeat = 3;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--repeat") == 0) {
-        repeat = std::max(1, std::atoi(argv[2]));
-        first = 3;
+    bool extra = true;
+    for (;;) {
+        if (argc > first + 1 && std::strcmp(argv[first], "--repeat") == 0) {
+            repeat = std::max(1, std::atoi(argv[first + 1]));
+            first += 2;
+        } else if (argc > first && std::strcmp(argv[first], "--no-extra") == 0) {
+            extra = false;
+            first += 1;
+        } else {
+            break;
+        }
     }
     if (first >= argc) {
         std::fprintf(stderr, "usage: bench_render [--repeat N] FILE.xps...\n");
@@ -133,10 +203,10 @@ int main(int argc, char** argv) {
     const std::string out = std::string(dir) + "/stream.pxl";
     const std::vector<std::string> mutool = {"mutool", "draw", "-q", "-r", "600", "-c", "gray", "-F", "pgm", "-o", "/dev/null"};
 
-    std::printf("%-40s %5s | %8s %8s %6s | %8s %8s %6s | %8s\n", "file", "pages", "xps2pxl", "mutool-T", "ratio",
-                "2 cores", "mutool", "ratio", "peak MiB");
+    std::printf("%-40s %5s | %8s %8s %6s | %8s %8s %6s | %8s %8s %8s\n", "file", "pages", "xps2pxl", "mutool-T",
+                "ratio", "2 cores", "mutool", "ratio", "peak MiB", "at 64m", "at 256m");
     double all = 0, all_mutool = 0, two = 0, one_mutool = 0;
-    long peak = 0;
+    long peak = 0, peak64 = 0, peak256 = 0;
     int pages_total = 0;
     bool all_ok = true;
     for (int i = first; i < argc; ++i) {
@@ -144,7 +214,7 @@ int main(int argc, char** argv) {
         int pages = 0;
         {
             const std::u16string path = dravlin::platform::utf8_to_utf16(xps);
-            auto doc = dravlin::platform::XpsDocument::open(path.c_str());
+            auto doc = dravlin::raster::XpsDocument::open(path.c_str());
             if (!doc) continue;
             pages = doc->page_count();
         }
@@ -161,11 +231,19 @@ int main(int argc, char** argv) {
         const Run t = best(threaded, repeat);
         const Run p = best(pinned, repeat);
         const Run s = best(single, repeat);
+        std::vector<std::string> small = {XPS2PXL_BIN, "-q", "--memory", "64m", xps, "-o", out};
+        std::vector<std::string> large = {XPS2PXL_BIN, "-q", "--memory", "256m", xps, "-o", out};
+        const Run m64 = run(small);
+        const Run m256 = run(large);
         std::remove(out.c_str());
         const std::string base = xps.substr(xps.find_last_of('/') + 1);
-        std::printf("%-40.40s %5d | %8.2f %8.2f %6.2f | %8.2f %8.2f %6.2f | %8.1f%s\n", base.c_str(), pages, a.seconds,
-                    t.seconds, a.seconds / t.seconds, p.seconds, s.seconds, p.seconds / s.seconds,
-                    std::max(a.peak_kib, p.peak_kib) / 1024.0, a.ok && p.ok ? "" : "  (xps2pxl failed)");
+        std::printf("%-40.40s %5d | %8.2f %8.2f %6.2f | %8.2f %8.2f %6.2f | %8.1f %8.1f %8.1f%s\n", base.c_str(), pages,
+                    a.seconds, t.seconds, a.seconds / t.seconds, p.seconds, s.seconds, p.seconds / s.seconds,
+                    std::max(a.peak_kib, p.peak_kib) / 1024.0, m64.peak_kib / 1024.0, m256.peak_kib / 1024.0,
+                    a.ok && p.ok && m64.ok && m256.ok ? "" : "  (xps2pxl failed)");
+        peak64 = std::max(peak64, m64.peak_kib);
+        peak256 = std::max(peak256, m256.peak_kib);
+        all_ok = all_ok && m64.ok && m256.ok;
         std::fflush(stdout);
         all_ok = all_ok && a.ok && p.ok;
         all += a.seconds;
@@ -175,11 +253,62 @@ int main(int argc, char** argv) {
         peak = std::max({peak, a.peak_kib, p.peak_kib});
         pages_total += pages;
     }
+    std::printf("\nall %d pages: all cores (%s) %.2f s vs mutool -B512 -T%s %.2f s, ratio %.2f (target <= 1.3); "
+                "two cores %.2f s vs mutool on one thread %.2f s, ratio %.2f (target <= 1.0); "
+                "highest peak of the whole job %.1f MiB at the default 128 MiB, %.1f MiB at 64m, %.1f MiB at 256m "
+                "(target: within each budget)\n",
+                pages_total, cores.c_str(), all, cores.c_str(), all_mutool, all / all_mutool, two, one_mutool,
+                two / one_mutool, peak / 1024.0, peak64 / 1024.0, peak256 / 1024.0);
+    std::fflush(stdout);
+    if (extra) {
+        // The length of a job: 1000 pages against 10, the same page.
+        const std::string ten = std::string(dir) + "/ten.pdf";
+        const std::string thousand = std::string(dir) + "/thousand.pdf";
+        write_pdf(ten, 10);
+        write_pdf(thousand, 1000);
+        const Run short_job = run({XPS2PXL_BIN, "-q", ten, "-o", out});
+        const Run long_job = run({XPS2PXL_BIN, "-q", thousand, "-o", out});
+        std::remove(out.c_str());
+        std::printf("length: 10 pages peak %.1f MiB, 1000 pages peak %.1f MiB (%+.1f %%, target within 5 %%), "
+                    "1000 pages in %.1f s%s\n",
+                    short_job.peak_kib / 1024.0, long_job.peak_kib / 1024.0,
+                    100.0 * (static_cast<double>(long_job.peak_kib) / static_cast<double>(short_job.peak_kib) - 1.0),
+                    long_job.seconds, short_job.ok && long_job.ok ? "" : "  (xps2pxl failed)");
+        std::remove(ten.c_str());
+        std::remove(thousand.c_str());
+        std::fflush(stdout);
+        // Eight jobs at once, file by file.
+        double jobs_seconds = 0, mutool_seconds = 0;
+        int jobs_pages = 0;
+        for (int i = first; i < argc; ++i) {
+            const std::string xps = argv[i];
+            int pages = 0;
+            {
+                const std::u16string path = dravlin::platform::utf8_to_utf16(xps);
+                auto doc = dravlin::raster::XpsDocument::open(path.c_str());
+                if (!doc) continue;
+                pages = doc->page_count();
+            }
+            std::vector<std::vector<std::string>> jobs, draws;
+            for (int j = 0; j < 8; ++j) {
+                jobs.push_back({XPS2PXL_BIN, "-q", xps, "-o", std::string(dir) + "/job" + std::to_string(j) + ".pxl"});
+                std::vector<std::string> single = mutool;
+                single.push_back(xps);
+                draws.push_back(single);
+            }
+            const Run j8 = at_once(jobs);
+            const Run m8 = at_once(draws);
+            for (int j = 0; j < 8; ++j) std::remove((std::string(dir) + "/job" + std::to_string(j) + ".pxl").c_str());
+            jobs_seconds += j8.seconds;
+            mutool_seconds += m8.seconds;
+            jobs_pages += 8 * pages;
+            all_ok = all_ok && j8.ok;
+        }
+        if (jobs_pages > 0) {
+            std::printf("8 jobs at once: %.1f pages/s vs 8 one-thread mutool %.1f pages/s, ratio %.2f (target >= 0.9)\n",
+                        jobs_pages / jobs_seconds, jobs_pages / mutool_seconds, mutool_seconds / jobs_seconds);
+        }
+    }
     rmdir(dir);
-    std::printf("\nall %d pages: all cores (%s) %.2f s vs mutool -T %.2f s, ratio %.2f (target <= 1.00); "
-                "two cores %.2f s vs mutool on one thread %.2f s, ratio %.2f (target <= 1.00); "
-                "highest peak %.1f MiB (target < 64)\n",
-                pages_total, cores.c_str(), all, all_mutool, all / all_mutool, two, one_mutool, two / one_mutool,
-                peak / 1024.0);
     return all_ok ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 #include "seeds.h"
 
 namespace dravlin::fuzz {
@@ -41,8 +41,8 @@ std::vector<Seed> packbits_seeds() {
         {"mixed", mixed},
         {"pairs", pairs},
         {"triple-near-packet-end", triple_near_packet_end},
-        {"white-row-of-the-widest-raster", std::string(platform::kTargetWidth, '\xFF')},
-        {"noise-row-of-the-widest-raster", noise(platform::kTargetWidth)},
+        {"white-row-of-the-widest-raster", std::string(raster::kTargetWidth, '\xFF')},
+        {"noise-row-of-the-widest-raster", noise(raster::kTargetWidth)},
     };
 }
 

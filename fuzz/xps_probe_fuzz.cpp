@@ -9,14 +9,14 @@
 #include <span>
 
 #include "input_file.h"
-#include "platform/fitz_engine.h"
+#include "raster/fitz_engine.h"
 #include "xps2pxl/xps_probe.h"
 
 namespace {
 
 // The process's MuPDF engine, held from the start so that each input does
 // not make and drop a context of its own.
-std::shared_ptr<dravlin::platform::FitzEngine> engine;
+std::shared_ptr<dravlin::raster::FitzEngine> engine;
 
 // The probe's page sides, 10 mm to 200 in, in tenths of a millimetre.
 constexpr int32_t kShortestSide = 100;
@@ -27,7 +27,7 @@ bool is_sheet_side(int32_t tenths) { return tenths >= kShortestSide && tenths <=
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    engine = dravlin::platform::FitzEngine::get();
+    engine = dravlin::raster::FitzEngine::get();
     if (!engine) std::abort();
     return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "pclxl/image.h"
 #include "pclxl/tags.h"
-#include "render/band_coding.h"
+#include "raster/band_coding.h"
 #include "sink/print_sink.h"
 #include "sink/sink.h"
 
@@ -21,9 +21,9 @@ void begin_image(int32_t W, int32_t y, int32_t R) {
 }
 
 // A coded band: BeginImage, every block's ReadImage and bytes, EndImage.
-void send_code(const BandCode& code, int32_t W, int32_t y, int32_t R) {
+void send_code(const raster::BandCode& code, int32_t W, int32_t y, int32_t R) {
     begin_image(W, y, R);
-    for (const BandCode::Block& block : code.blocks) {
+    for (const raster::BandCode::Block& block : code.blocks) {
         PCLXL_SetReadImage(block.startLine, block.rows, eRLECompression, block.bytes);
         sink_write(code.data + block.offset, block.bytes);
     }
@@ -33,19 +33,19 @@ void send_code(const BandCode& code, int32_t W, int32_t y, int32_t R) {
 // A band the main thread converts: with the colour library's steps (which
 // are entered here, on the main thread, pixel by pixel), or without a block
 // buffer, when every row goes uncompressed as a block of its own.
-void send_pixels(const DrawnBand& band, const GreySteps& steps) {
-    auto* row = static_cast<uint8_t*>(allocate_band_buffer(BandBuffer::Row, static_cast<size_t>(band.W)));
+void send_pixels(const raster::BandWorkers& workers, const raster::DrawnBand& band, const raster::GreySteps& steps) {
+    auto* row = static_cast<uint8_t*>(workers.allocate(raster::BandBuffer::Row, static_cast<size_t>(band.W)));
     if (row == nullptr) return;  // the band is left out
     auto* block = static_cast<uint8_t*>(
-        allocate_band_buffer(BandBuffer::Block, static_cast<size_t>(band.W) * 2 * kBandHeight));
+        workers.allocate(raster::BandBuffer::Block, static_cast<size_t>(band.W) * 2 * kBandHeight));
     if (block != nullptr) {
-        BandCode code;
-        code_band(band, steps, row, block, &code);
+        raster::BandCode code;
+        raster::code_band(band, steps, row, block, &code);
         send_code(code, band.W, band.y, band.R);
     } else {
         begin_image(band.W, band.y, band.R);
         for (int32_t line = 0; line < band.R; ++line) {
-            grey_row_of_band(band, line, steps, row);
+            raster::grey_row_of_band(band, line, steps, row);
             PCLXL_SetReadImage(static_cast<uint16_t>(line), 1, eNoCompression, band.W);
             sink_write(row, band.W);
         }
@@ -56,23 +56,23 @@ void send_pixels(const DrawnBand& band, const GreySteps& steps) {
 
 }  // namespace
 
-BandsSent SendPageBands(BandWorkers& workers, uint64_t page, int32_t W, int32_t H, std::string* failure) {
+BandsSent SendPageBands(raster::BandWorkers& workers, uint64_t page, int32_t W, int32_t H, std::string* failure) {
     // W and H come from page_raster_size: 0 to 5216 and 0 to 8400, so every
     // size below fits its type.
     if (W <= 0 || H <= 0) return BandsSent::Sent;
     if (!workers.can_draw()) return BandsSent::NoBandBuffer;
     for (int32_t y = 0, band = 0; y < H; y += kBandHeight, ++band) {
-        FinishedBand done = workers.take(page, band);
+        raster::FinishedBand done = workers.take(page, band);
         const int32_t R = H - y < kBandHeight ? H - y : kBandHeight;
         switch (done.kind) {
-            case FinishedBand::Kind::Coded: send_code(done.code, W, y, R); break;
-            case FinishedBand::Kind::Pixels:
-                if (enters_every_pixel(workers.steps())) clear_outside_ink(*done.picture, y, R, done.pixels);
-                send_pixels({done.picture.get(), done.pixels, y, W, R}, workers.steps());
+            case raster::FinishedBand::Kind::Coded: send_code(done.code, W, y, R); break;
+            case raster::FinishedBand::Kind::Pixels:
+                if (raster::enters_every_pixel(workers.steps())) raster::clear_outside_ink(*done.picture, y, R, done.pixels);
+                send_pixels(workers, {done.picture, done.pixels, y, W, R}, workers.steps());
                 workers.give_back(done.pixels);
                 break;
-            case FinishedBand::Kind::Skipped: break;
-            case FinishedBand::Kind::Failed: *failure = done.failure; return BandsSent::DrawFailed;
+            case raster::FinishedBand::Kind::Skipped: break;
+            case raster::FinishedBand::Kind::Failed: *failure = done.failure; return BandsSent::DrawFailed;
         }
         if (PeerIsGone()) return BandsSent::PeerGone;
     }

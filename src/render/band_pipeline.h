@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/xps_document.h"
-#include "render/band_buffers.h"
-#include "render/band_workers.h"
+#include "raster/xps_document.h"
+#include "raster/band_buffers.h"
+#include "raster/band_workers.h"
 
 namespace dravlin {
 
 constexpr int32_t kBandHeight = 512;
 
 // The page's bands are the target's own.
-static_assert(kBandHeight == platform::kBandRows);
+static_assert(kBandHeight == raster::kBandRows);
 
 // How the images of a page went.
 enum class BandsSent {
@@ -32,6 +32,6 @@ enum class BandsSent {
 // pixels. After NoBandBuffer the caller ends the page and the job; after
 // DrawFailed or PeerGone it ends the page and stops. A page with W or H of
 // 0 or less has no image.
-BandsSent SendPageBands(BandWorkers& workers, uint64_t page, int32_t W, int32_t H, std::string* failure);
+BandsSent SendPageBands(raster::BandWorkers& workers, uint64_t page, int32_t W, int32_t H, std::string* failure);
 
 }  // namespace dravlin

@@ -39,4 +39,22 @@ void ReleaseFMTER() {
     pGrayAdjustTRC = nullptr;
 }
 
+raster::GreySteps grey_steps_of_job(const _PRINTJOB_INFO& job) {
+    raster::GreySteps s{};
+    s.color = (job.cColorAdjust1 != 0 || job.cColorAdjust2 != 0 || job.cColorAdjust3 != 0) &&
+              pGrayAdjustN != nullptr && pColorAdjustN != nullptr;
+    s.tone = (job.byEconoMode != 0 || job.byGrayAdjust != 0) && pGrayAdjustTRC != nullptr;
+    s.cColorAdjust1 = job.cColorAdjust1;
+    s.cColorAdjust2 = job.cColorAdjust2;
+    s.cColorAdjust3 = job.cColorAdjust3;
+    s.byEconoMode = job.byEconoMode;
+    s.cAdjustKLow = job.cAdjustKLow;
+    s.cAdjustKMid = job.cAdjustKMid;
+    s.cAdjustKHigh = job.cAdjustKHigh;
+    s.color_adjust = s.color ? pColorAdjustN : nullptr;
+    s.tone_adjust = s.tone ? pGrayAdjustTRC : nullptr;
+    s.rgb = !s.color && !s.tone;
+    return s;
+}
+
 }  // namespace dravlin

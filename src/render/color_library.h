@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
+#include "jobinfo/job_info.h"
+#include "raster/grey_row.h"
+
 namespace dravlin {
 
-// Entry points, found by name; each works in place on the bytes it is given.
-using PFN_ColorAdjustmentN = void (*)(uint8_t* pbyRGB, int32_t nCount, int8_t c1, int8_t c2, int8_t c3);
-using PFN_GrayAdjustmentN = void (*)(uint8_t* pbyGray, int32_t nCount, int8_t c1, int8_t c2, int8_t c3);
-using PFN_GrayAdjustmentTRC = void (*)(uint8_t* pbyGray, int32_t nCount, int32_t nEcono,
-                                       int32_t nLow, int32_t nMid, int32_t nHigh);
+using raster::PFN_ColorAdjustmentN;
+using raster::PFN_GrayAdjustmentN;
+using raster::PFN_GrayAdjustmentTRC;
 
 extern void* hColorDll;  // module handle, null when not loaded
 extern PFN_ColorAdjustmentN pColorAdjustN;
@@ -21,6 +22,12 @@ extern PFN_GrayAdjustmentTRC pGrayAdjustTRC;
 // 1 when the library is loaded (now or by an earlier call), 0 when it
 // cannot be loaded.
 int32_t InitializeFMTER();
+
+// The steps of the job record with the library as loaded: the colour step
+// when an adjust value is non-zero and both ColorAdjustmentN and
+// GrayAdjustmentN are found; the tone step when econo mode or gray adjust
+// is on and GrayAdjustmentTRC is found.
+raster::GreySteps grey_steps_of_job(const _PRINTJOB_INFO& job);
 
 // Unloads the library, if loaded, and marks it and its entry points as none.
 void ReleaseFMTER();

@@ -30,7 +30,7 @@ static void close_session() {
     PCLXL_EndSession(printJobInfo.szDocName);
 }
 
-int32_t EndJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun) {
+int32_t EndJob(std::unique_ptr<raster::XpsDocument>& document, bool jobBegun) {
     g_bWriteToFile = 0;
     if (jobBegun) close_session();
     document.reset();
@@ -58,7 +58,7 @@ int32_t LeaveJob() {
     return 0;
 }
 
-int32_t AbandonJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun,
+int32_t AbandonJob(std::unique_ptr<raster::XpsDocument>& document, bool jobBegun,
                    const std::string& reason) {
     std::fprintf(stderr, "dravlin: %s\n", reason.c_str());
     g_bWriteToFile = 0;

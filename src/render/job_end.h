@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 namespace dravlin {
 
@@ -16,7 +16,7 @@ namespace dravlin {
 // (when the job header was written), the document closed,
 // "RenderJobFinish", then the release steps. 1 when the sink accepted
 // "RenderJobFinish", else 0.
-int32_t EndJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun);
+int32_t EndJob(std::unique_ptr<raster::XpsDocument>& document, bool jobBegun);
 
 // The spooler deletes the job: starts delete.sh beside the program, drops
 // the collate file and runs the release steps; nothing more is sent.
@@ -36,7 +36,7 @@ int32_t LeaveJob();
 // trailer, so that the printer is not left inside a session; no further
 // copies and no "RenderJobFinish" follow, so that the peer can tell that
 // the job failed. Then the release steps. Result 0.
-int32_t AbandonJob(std::unique_ptr<platform::XpsDocument>& document, bool jobBegun,
+int32_t AbandonJob(std::unique_ptr<raster::XpsDocument>& document, bool jobBegun,
                    const std::string& reason);
 
 // Closes the pipe, frees the page records and unloads the colour library.

@@ -9,12 +9,13 @@
 #include "pclxl/session.h"
 #include "pjl/job_start.h"
 #include "platform/spooler.h"
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 #include "render/band_pipeline.h"
-#include "render/band_workers.h"
+#include "raster/band_workers.h"
 #include "render/collate.h"
 #include "render/color_library.h"
-#include "render/grey_row.h"
+#include "raster/grey_row.h"
+#include "raster/memory_rule.h"
 #include "render/job_end.h"
 #include "render/job_status.h"
 #include "render/page_raster.h"
@@ -48,10 +49,10 @@ enum class PagesEnd {
 
 // The job being rendered: what every pass over its pages shares.
 struct Job {
-    platform::XpsDocument& document;
+    raster::XpsDocument& document;
     int32_t documentPages;
     int32_t pageCount;
-    BandWorkers& workers;
+    raster::BandWorkers& workers;
     uint16_t pageCopies;
     bool jobBegun = false;
     uint32_t lastJobStatus = 0;
@@ -65,7 +66,7 @@ std::string page_failure(int32_t page, const std::string& why) {
 // A page recorded and its bands queued to the workers; no picture when it
 // cannot be loaded, and then `failure` says why.
 struct QueuedPage {
-    std::shared_ptr<const platform::PagePicture> picture;
+    std::shared_ptr<const raster::PagePicture> picture;
     PageRaster raster{};
     uint64_t number = 0;
     std::string failure;
@@ -76,9 +77,9 @@ struct QueuedPage {
 QueuedPage queue_page(Job& job, int32_t index) {
     QueuedPage q;
     q.raster = page_raster_size(pPageInfo[index]);
-    q.picture = index < job.documentPages ? platform::PagePicture::record(job.document, index, q.raster.width,
+    q.picture = index < job.documentPages ? raster::PagePicture::record(job.document, index, q.raster.width,
                                                                           q.raster.height, &q.failure)
-                                          : platform::PagePicture::blank();
+                                          : raster::PagePicture::blank();
     if (q.picture) q.number = job.workers.queue_page(q.picture, q.raster.width, q.raster.height);
     return q;
 }
@@ -150,7 +151,11 @@ PagesEnd send_further_copies(Job& job, bool render_missing) {
 
 int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     InitializeFMTER();
-    std::unique_ptr<platform::XpsDocument> document = platform::XpsDocument::open(xpsFileName);
+    // The job's memory budget, the whole job's (the peer's and this
+    // process's): from the environment the peer started this process with.
+    const size_t budget = raster::memory_budget_from_environment();
+    raster::set_job_memory(budget);
+    std::unique_ptr<raster::XpsDocument> document = raster::XpsDocument::open(xpsFileName);
     if (!document) return 0;
     const int documentPages = document->page_count();
     if (GetPrintJobInfo(static_cast<uint32_t>(documentPages > 0 ? documentPages : 0)) <= 0) return 0;
@@ -161,7 +166,7 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     printJobInfo.szOwnerName[std::size(printJobInfo.szOwnerName) - 1] = 0;
     printJobInfo.szPrinterName[std::size(printJobInfo.szPrinterName) - 1] = 0;
 
-    auto workers = std::make_unique<BandWorkers>(grey_steps_of_job(printJobInfo));
+    auto workers = std::make_unique<raster::BandWorkers>(grey_steps_of_job(printJobInfo), budget);
     Job job{*document, documentPages, static_cast<int32_t>(printJobInfo.dwPageCount), *workers,
             SetUpCollation(), false, 0, {}};
 

@@ -1,6 +1,6 @@
 #include "render/page_raster.h"
 
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 namespace dravlin {
 
@@ -43,8 +43,8 @@ PageRaster page_raster_size(const _PRINTPAGE_INFO& page) {
         w = (w + 31) / 32 * 32;
     }
     if (w <= 0 || h <= 0) return {0, 0};
-    return {static_cast<int32_t>(clamp64(w, 0, platform::kTargetWidth)),
-            static_cast<int32_t>(clamp64(h, 0, platform::kTargetHeight))};
+    return {static_cast<int32_t>(clamp64(w, 0, raster::kTargetWidth)),
+            static_cast<int32_t>(clamp64(h, 0, raster::kTargetHeight))};
 }
 
 int16_t clamp_to_int16(int32_t value) {

@@ -4,7 +4,8 @@
 
 #include <atomic>
 
-#include "render/grey_row.h"
+#include "raster/grey_row.h"
+#include "render/color_library.h"
 
 #include "jobinfo/job_info.h"
 #include "platform/text.h"
@@ -25,15 +26,15 @@ using test::attr;
 constexpr int kW = 4960;
 constexpr int kH = 1100;  // three bands: 512, 512 and 76 rows
 
-BandBuffer g_missing;
-void* allocate_all_but_missing(BandBuffer which, size_t size) {
+raster::BandBuffer g_missing;
+void* allocate_all_but_missing(raster::BandBuffer which, size_t size) {
     return which == g_missing ? nullptr : std::malloc(size);
 }
 
 // Only the first band buffer of the job can be had.
 std::atomic<int> g_band_buffers{0};
-void* allocate_one_band_buffer(BandBuffer which, size_t size) {
-    return which == BandBuffer::Band && g_band_buffers++ > 0 ? nullptr : std::malloc(size);
+void* allocate_one_band_buffer(raster::BandBuffer which, size_t size) {
+    return which == raster::BandBuffer::Band && g_band_buffers++ > 0 ? nullptr : std::malloc(size);
 }
 
 class BandPipeline : public ::testing::Test {
@@ -42,25 +43,26 @@ protected:
     void load(const std::string& xps) {
         printJobInfo = _PRINTJOB_INFO{};
         const std::u16string path = platform::utf8_to_utf16(xps);
-        document_ = platform::XpsDocument::open(path.c_str());
+        document_ = raster::XpsDocument::open(path.c_str());
         ASSERT_TRUE(document_);
         picture_ = record(0);
         ASSERT_TRUE(picture_);
     }
-    std::shared_ptr<const platform::PagePicture> record(int page) {
+    std::shared_ptr<const raster::PagePicture> record(int page) {
         std::string why;
-        auto picture = platform::PagePicture::record(*document_, page, kW, kH, &why);
+        auto picture = raster::PagePicture::record(*document_, page, kW, kH, &why);
         EXPECT_TRUE(picture) << why;
         return picture;
     }
-    void TearDown() override { set_band_buffer_allocator(nullptr); }
+    void TearDown() override { allocator_ = nullptr; }
 
     // Runs the pipeline on the pages (the fixture's first page unless
     // given), queued at once, and returns their items.
-    test::PxlStream send(BandsSent* result, std::vector<std::shared_ptr<const platform::PagePicture>> pages = {}) {
+    test::PxlStream send(BandsSent* result, std::vector<std::shared_ptr<const raster::PagePicture>> pages = {}) {
         if (pages.empty()) pages.push_back(picture_);
         test::MemorySink sink;
-        BandWorkers workers(grey_steps_of_job(printJobInfo));
+        const raster::MemoryRule rule = raster::MemoryRule::at_start(raster::kDefaultMemoryBudget, raster::system_memory(), 4);
+        raster::BandWorkers workers(grey_steps_of_job(printJobInfo), rule, raster::system_memory(), allocator_);
         std::vector<uint64_t> numbers;
         for (const auto& page : pages) numbers.push_back(workers.queue_page(page, kW, kH));
         std::string why;
@@ -109,8 +111,9 @@ protected:
         return im;
     }
 
-    std::unique_ptr<platform::XpsDocument> document_;
-    std::shared_ptr<const platform::PagePicture> picture_;
+    raster::BandBufferAllocator allocator_ = nullptr;
+    std::unique_ptr<raster::XpsDocument> document_;
+    std::shared_ptr<const raster::PagePicture> picture_;
 };
 
 TEST_F(BandPipeline, BandsOf512RowsAsCompressedImagesEqualToTheReference) {
@@ -150,7 +153,7 @@ TEST_F(BandPipeline, PagesQueuedTogetherLeaveInOrder) {
 
 TEST_F(BandPipeline, OneBandBufferIsEnoughForEveryWorker) {
     g_band_buffers = 0;
-    set_band_buffer_allocator(allocate_one_band_buffer);
+    allocator_ = (allocate_one_band_buffer);
     BandsSent result = BandsSent::NoBandBuffer;
     const Images im = images_of(send(&result, {picture_, record(1)}));
     EXPECT_EQ(result, BandsSent::Sent);
@@ -164,8 +167,8 @@ TEST_F(BandPipeline, OneBandBufferIsEnoughForEveryWorker) {
 }
 
 TEST_F(BandPipeline, WithoutBlockBufferEveryRowGoesUncompressed) {
-    g_missing = BandBuffer::Block;
-    set_band_buffer_allocator(allocate_all_but_missing);
+    g_missing = raster::BandBuffer::Block;
+    allocator_ = (allocate_all_but_missing);
     BandsSent result = BandsSent::NoBandBuffer;
     const Images im = images_of(send(&result));
     EXPECT_EQ(result, BandsSent::Sent);
@@ -239,7 +242,7 @@ TEST_F(BandPipelineNoise, ABlockLeavesAsSoonAsItsRowsReachWTimesR) {
 // are left out and the page still counts as sent. Nothing is written either way.
 struct MissingBufferCase {
     const char* name;
-    BandBuffer missing;
+    raster::BandBuffer missing;
     BandsSent result;
 };
 
@@ -247,15 +250,15 @@ class BandPipelineWithout : public BandPipeline, public ::testing::WithParamInte
 
 TEST_P(BandPipelineWithout, NothingIsWritten) {
     g_missing = GetParam().missing;
-    set_band_buffer_allocator(allocate_all_but_missing);
+    allocator_ = (allocate_all_but_missing);
     BandsSent result = BandsSent::DrawFailed;
     EXPECT_TRUE(send(&result).ops.empty());
     EXPECT_EQ(result, GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, BandPipelineWithout,
-                         ::testing::Values(MissingBufferCase{"BandBuffer", BandBuffer::Band, BandsSent::NoBandBuffer},
-                                           MissingBufferCase{"RowBuffer", BandBuffer::Row, BandsSent::Sent}),
+                         ::testing::Values(MissingBufferCase{"BandBuffer", raster::BandBuffer::Band, BandsSent::NoBandBuffer},
+                                           MissingBufferCase{"RowBuffer", raster::BandBuffer::Row, BandsSent::Sent}),
                          [](const ::testing::TestParamInfo<MissingBufferCase>& info) {
                              return std::string(info.param.name);
                          });

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/text.h"
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 #include "support/job_run.h"
 #include "support/print_stream.h"
 #include "support/reference_render.h"
@@ -34,7 +34,7 @@ JobSettings a4_letter_job(int pages) {
 
 int document_pages(const std::string& path) {
     const std::u16string p = platform::utf8_to_utf16(path);
-    auto doc = platform::XpsDocument::open(p.c_str());
+    auto doc = raster::XpsDocument::open(p.c_str());
     return doc ? doc->page_count() : -1;
 }
 

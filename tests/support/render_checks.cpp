@@ -14,22 +14,22 @@ constexpr uint8_t kStale = 0xA7;  // what the band buffer holds before each band
 
 }  // namespace
 
-std::vector<uint8_t> grey_of_bands(const platform::PagePicture& page, int W, int H, platform::BandPainter& painter,
+std::vector<uint8_t> grey_of_bands(const raster::PagePicture& page, int W, int H, raster::BandPainter& painter,
                                    std::string* failure) {
     std::vector<uint8_t> grey(static_cast<size_t>(W) * H);
-    std::vector<uint8_t> band(platform::kBandBytes);
+    std::vector<uint8_t> band(raster::kBandBytes);
     size_t touched = 0;  // stale bytes outside the ink spans that changed
-    for (int y = 0, b = 0; y < H; y += platform::kBandRows, ++b) {
+    for (int y = 0, b = 0; y < H; y += raster::kBandRows, ++b) {
         std::fill(band.begin(), band.end(), kStale);
         if (!painter.draw(page, b, band.data(), failure)) return {};
-        const int rows = std::min(platform::kBandRows, H - y);
+        const int rows = std::min(raster::kBandRows, H - y);
         for (int line = 0; line < rows; ++line) {
-            const platform::InkSpan span = page.ink(y + line);
-            const uint8_t* pixels = &band[static_cast<size_t>(line) * platform::kBandStride];
+            const raster::InkSpan span = page.ink(y + line);
+            const uint8_t* pixels = &band[static_cast<size_t>(line) * raster::kBandStride];
             uint8_t* out = &grey[static_cast<size_t>(y + line) * W];
             // Columns right of the target are white, and not in the band.
             for (int x = 0; x < W; ++x) {
-                if (x >= platform::kTargetWidth) {
+                if (x >= raster::kTargetWidth) {
                     out[x] = 255;
                     continue;
                 }
@@ -47,9 +47,9 @@ std::vector<uint8_t> grey_of_bands(const platform::PagePicture& page, int W, int
     return grey;
 }
 
-std::vector<uint8_t> grey_of_page(platform::XpsDocument& doc, int page, int W, int H, platform::BandPainter& painter,
+std::vector<uint8_t> grey_of_page(raster::XpsDocument& doc, int page, int W, int H, raster::BandPainter& painter,
                                   std::string* failure) {
-    auto picture = platform::PagePicture::record(doc, page, W, H, failure);
+    auto picture = raster::PagePicture::record(doc, page, W, H, failure);
     if (!picture) return {};
     return grey_of_bands(*picture, W, H, painter, failure);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 namespace dravlin::test {
 
@@ -15,12 +15,12 @@ namespace dravlin::test {
 // a buffer full of stale bytes; a pixel outside its row's ink span is
 // white, and the painter must have left its bytes alone. Empty, with the
 // reason in *failure, when a band cannot be drawn.
-std::vector<uint8_t> grey_of_bands(const platform::PagePicture& page, int W, int H, platform::BandPainter& painter,
+std::vector<uint8_t> grey_of_bands(const raster::PagePicture& page, int W, int H, raster::BandPainter& painter,
                                    std::string* failure);
 
 // Page `page` of `doc` recorded for a W x H raster and drawn as above;
 // empty, with the reason in *failure, when it cannot be recorded or drawn.
-std::vector<uint8_t> grey_of_page(platform::XpsDocument& doc, int page, int W, int H, platform::BandPainter& painter,
+std::vector<uint8_t> grey_of_page(raster::XpsDocument& doc, int page, int W, int H, raster::BandPainter& painter,
                                   std::string* failure);
 
 // How many values differ (the larger size when the sizes differ).

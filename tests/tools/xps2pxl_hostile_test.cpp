@@ -286,18 +286,19 @@ std::string black_png(uint32_t side) {
 
 // One page holding a 40000 x 40000 image: decoded it would take 1.6 GB at
 // one byte a pixel and more for drawing. The job fails on that page, naming
-// the cause, and dravlin's memory stays far below what the image wants.
+// the cause, and dravlin's memory stays within the job's budget (128 MiB
+// by default).
 TEST_F(Hostile, APageThatNeedsTooMuchMemoryFailsNamingTheCause) {
     const std::string image = "Resources/huge.png";
     const xps::Page page = xps::image_page("816", "1056", "816", "1056", image, 40000, 40000);
     const std::string doc = write("bomb.xps", xps::package({page}, {{image, black_png(40000)}}));
     const Outcome r = xps2pxl({doc, "-o", output()});
     EXPECT_TRUE(r.exited(1)) << r.err;
-    EXPECT_NE(r.err.find("page 1 cannot be rendered: it needs more than 1 GiB of memory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("page 1 cannot be rendered: it needs more memory than the job's budget of 128 MiB allows"), std::string::npos) << r.err;
     EXPECT_TRUE(test::entries(out_dir()).empty());
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 1400L * 1024) << "kilobytes at the peak";
+    EXPECT_LT(usage.ru_maxrss, 128L * 1024) << "kilobytes at the peak, within the default budget";
 }
 
 // --- the collate folder ------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "xps2pxl/conversion.h"
 #include "xps2pxl/job_settings.h"
 #include "xps2pxl/layout.h"
+#include "raster/memory_budget.h"
 
 namespace dravlin::cups {
 namespace {
@@ -123,6 +125,14 @@ int run_filter(int argc, char** argv, FilterInput input) {
     job.options = parse_job_options(argv[5]);
     job.printer = environment("PRINTER");
     std::fprintf(stderr, "DEBUG: job options: %s\n", argv[5]);
+    // The job's memory budget is CUPS's RIP_MAX_CACHE (RIPCache in
+    // cupsd.conf): dravlin reads it from this environment, which it inherits.
+    size_t budget = 0;
+    if (raster::parse_memory_size(environment("RIP_MAX_CACHE"), &budget))
+        std::fprintf(stderr, "DEBUG: memory budget %zu MiB (RIP_MAX_CACHE=%s)\n",
+                     std::max(budget, raster::kLeastMemoryBudget) >> 20, environment("RIP_MAX_CACHE"));
+    else
+        std::fprintf(stderr, "DEBUG: memory budget %zu MiB (no RIP_MAX_CACHE)\n", raster::kDefaultMemoryBudget >> 20);
     std::string error;
     std::optional<PrinterPpd> ppd;
     if (*environment("PPD") != '\0') {

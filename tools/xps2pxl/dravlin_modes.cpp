@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/pdf_writer.h"
+#include "raster/pdf_writer.h"
 #include "platform/text.h"
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 #include "probe_answer.h"
 #include "xps_probe.h"
 
@@ -57,8 +57,8 @@ std::optional<std::vector<int>> parse_pages(std::string_view text) {
 std::string pdf_answer(const char* path, const std::vector<int>& pages) {
     std::string reason;
     const std::u16string wide = platform::utf8_to_utf16(path);
-    const std::unique_ptr<platform::XpsDocument> doc = platform::XpsDocument::open(wide.c_str(), &reason);
-    if (doc && platform::write_as_pdf(*doc, kPdfFd, pages, &reason)) return "+";
+    const std::unique_ptr<raster::XpsDocument> doc = raster::XpsDocument::open(wide.c_str(), &reason);
+    if (doc && raster::write_as_pdf(*doc, kPdfFd, pages, &reason)) return "+";
     return "-" + reason;
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <iterator>
@@ -172,5 +173,8 @@ int main(int argc, char** argv) {
         case Options::Action::DumpInfo: return dump_info(options->input);
         case Options::Action::Convert: break;
     }
+    // dravlin learns the job's memory budget from the environment it is
+    // started with: this one.
+    if (options->memory) setenv("RIP_MAX_CACHE", options->memory->c_str(), 1);
     return convert(*options);
 }

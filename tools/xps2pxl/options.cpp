@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "raster/memory_budget.h"
+
 namespace dravlin::xps2pxl {
 
 namespace {
@@ -15,7 +17,7 @@ namespace {
 enum OptionId {
     kCopies = 256, kCollate, kDuplex, kManualDuplex, kPaper, kMedia, kTray, kResolution,
     kEcono, kImageEnhance, kScreen, kGrayAdjust, kColorAdjust, kTitle, kOwner, kPrinter,
-    kJobId, kInfo, kDumpInfo, kPages, kFit,
+    kJobId, kInfo, kDumpInfo, kPages, kFit, kMemory,
 };
 
 // The leading ':' makes a missing value return ':' rather than '?'.
@@ -44,6 +46,7 @@ const option kLongOptions[] = {
     {"dump-info", required_argument, nullptr, kDumpInfo},
     {"pages", required_argument, nullptr, kPages},
     {"fit", no_argument, nullptr, kFit},
+    {"memory", required_argument, nullptr, kMemory},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -227,6 +230,16 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 }
                 if (!first_setting) first_setting = "pages";
                 break;
+            case kMemory: {
+                size_t bytes = 0;
+                if (!raster::parse_memory_size(optarg, &bytes) || bytes < raster::kLeastMemoryBudget) {
+                    *error = std::string("invalid size '") + optarg +
+                             "' for --memory (a whole number with k, m or g, at least 32m: 64m, 256m, 1g)";
+                    return std::nullopt;
+                }
+                options.memory = optarg;
+                break;
+            }
             case kFit:
                 options.fit = true;
                 if (!first_setting) first_setting = "fit";
@@ -334,6 +347,10 @@ std::string usage_text() {
            "\n"
            "Other options:\n"
            "  -o, --output FILE       where the stream goes (- for standard output)\n"
+           "  --memory SIZE           memory budget of the whole job, xps2pxl and dravlin\n"
+           "                          together: 64m, 256m, 1g (default: RIP_MAX_CACHE\n"
+           "                          as CUPS sets it, else 128m); the stream is the same\n"
+           "                          for every budget, only its speed changes\n"
            "  --dump-info FILE        print the fields of an info file and exit\n"
            "  -q, --quiet             no progress, no warnings\n"
            "  -v, --verbose           tell what is done (pipe, info file, pages, bytes)\n"

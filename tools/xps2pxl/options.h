@@ -53,6 +53,8 @@ struct Options {
     // the paper shrunk onto it instead of cut at the raster.
     std::optional<PageList> pages;
     bool fit = false;
+    // --memory: the job's memory budget, as CUPS's RIP_MAX_CACHE writes it.
+    std::optional<std::string> memory;
     Verbosity verbosity = Verbosity::Normal;
 };
 

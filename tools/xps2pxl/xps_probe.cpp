@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/text.h"
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 namespace dravlin::xps2pxl {
 
@@ -33,13 +33,13 @@ std::string size_text(float width, float height) {
 XpsProbe probe_xps(const std::string& path) {
     XpsProbe probe;
     const std::u16string wide = platform::utf8_to_utf16(path);
-    platform::DocumentFormat format = platform::DocumentFormat::Unknown;
-    const std::unique_ptr<platform::XpsDocument> document =
-        platform::XpsDocument::open(wide.c_str(), &probe.error, &format);
+    raster::DocumentFormat format = raster::DocumentFormat::Unknown;
+    const std::unique_ptr<raster::XpsDocument> document =
+        raster::XpsDocument::open(wide.c_str(), &probe.error, &format);
     probe.format = static_cast<InputFormat>(format);
     if (!document) {
         // An empty file or one of another kind: its format says it all.
-        if (format == platform::DocumentFormat::Empty || format == platform::DocumentFormat::Unknown) {
+        if (format == raster::DocumentFormat::Empty || format == raster::DocumentFormat::Unknown) {
             probe.error.clear();
         }
         return probe;

@@ -1,7 +1,7 @@
 // The XPS document and its pages drawn in bands, on the test corpus: every
 // file's page count, the damaged files, and drawn bands of pages of many
 // kinds against the plain reference render.
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include "support/reference_render.h"
 #include "support/render_checks.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 namespace {
 
 std::unique_ptr<XpsDocument> open_corpus(const std::string& name) {
-    return XpsDocument::open(utf8_to_utf16(test::corpus_file(name)).c_str());
+    return XpsDocument::open(platform::utf8_to_utf16(test::corpus_file(name)).c_str());
 }
 
 class XpsDocumentCorpus : public ::testing::Test {
@@ -135,4 +135,4 @@ TEST_F(XpsDocumentCorpus, DrawnBandsEqualTheReferenceRender) {
 }
 
 }  // namespace
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

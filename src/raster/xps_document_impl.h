@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/fitz_engine.h"
-#include "platform/xps_document.h"
+#include "raster/fitz_engine.h"
+#include "raster/xps_document.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 struct XpsDocumentImpl {
     std::shared_ptr<FitzEngine> engine;
@@ -29,4 +29,4 @@ struct XpsDocumentImpl {
 // failed), else MuPDF's.
 std::string failure_reason(const FitzEngine& engine, uint64_t refusals_before, const char* mupdf);
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

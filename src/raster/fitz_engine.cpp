@@ -1,22 +1,26 @@
-#include "platform/fitz_engine.h"
+#include "raster/fitz_engine.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include <malloc.h>
+#include <string>
 
-namespace dravlin::platform {
+#include "raster/memory_rule.h"
+
+namespace dravlin::raster {
 
 namespace {
 
-// MuPDF's store of decoded images, fonts and display lists, kept small so
-// that a page's render stays within its memory budget.
-constexpr size_t kStoreBytes = 16u << 20;
+// The job's budget, and what MuPDF may hold of it, until the job says: a
+// process that draws no job (a tool probing or writing a document) may
+// take up to 1 GiB.
+constexpr size_t kNoJobLimit = size_t{1} << 30;
+std::atomic<size_t> g_job_budget{kDefaultMemoryBudget};
+std::atomic<size_t> g_job_limit{kNoJobLimit};
+std::atomic<bool> g_job_set{false};
 
-// Blocks from this size up (band buffers, MuPDF's pixmaps and decoded
-// images) are mapped from the system and go back to it when freed, instead
-// of staying in a thread's heap arena after the page that needed them.
-constexpr int kMapFromBytes = 1 << 20;
+std::mutex g_engine_guard;
+std::weak_ptr<FitzEngine> g_engine;
 
 // Every block MuPDF gets carries its size in a header in front of it, so
 // that a free gives back to the budget what the allocation took. The
@@ -48,7 +52,30 @@ void thread_gave(size_t bytes) { t_held -= static_cast<int64_t>(bytes); }
 
 }  // namespace
 
-const char* FitzEngine::over_budget_text() { return "it needs more than 1 GiB of memory"; }
+const char* FitzEngine::over_budget_text() {
+    if (!g_job_set) return "it needs more than 1 GiB of memory";
+    thread_local std::string text;
+    text = "it needs more memory than the job's budget of " + std::to_string((g_job_budget.load() + kMiB - 1) / kMiB) +
+           " MiB allows";
+    return text.c_str();
+}
+
+void FitzEngine::set_job_memory(size_t budget, size_t limit) {
+    g_job_budget = budget;
+    g_job_limit = limit;
+    g_job_set = true;
+    if (const std::shared_ptr<FitzEngine> engine = current()) engine->limit_ = limit;
+}
+
+void FitzEngine::set_limit(size_t limit) {
+    g_job_limit = limit;
+    if (const std::shared_ptr<FitzEngine> engine = current()) engine->limit_ = limit;
+}
+
+std::shared_ptr<FitzEngine> FitzEngine::current() {
+    std::lock_guard<std::mutex> hold(g_engine_guard);
+    return g_engine.lock();
+}
 
 void FitzEngine::start_watch() {
     t_start = t_held;
@@ -60,7 +87,8 @@ size_t FitzEngine::watched_peak() { return static_cast<size_t>(t_peak - t_start)
 bool FitzEngine::reserve(size_t size) {
     size_t used = used_.load();
     do {
-        if (size > kMemoryBudget - used) {
+        const size_t limit = limit_.load(std::memory_order_relaxed);
+        if (size > limit || used > limit - size) {
             ++refusals_;
             return false;
         }
@@ -108,17 +136,16 @@ void FitzEngine::budget_free(void* user, void* block) {
 }
 
 std::shared_ptr<FitzEngine> FitzEngine::get() {
-    static std::mutex guard;
-    static std::weak_ptr<FitzEngine> current;
-    std::lock_guard<std::mutex> hold(guard);
-    std::shared_ptr<FitzEngine> engine = current.lock();
+    std::lock_guard<std::mutex> hold(g_engine_guard);
+    std::shared_ptr<FitzEngine> engine = g_engine.lock();
     if (engine) return engine;
-    mallopt(M_MMAP_THRESHOLD, kMapFromBytes);
     engine.reset(new FitzEngine());
+    engine->limit_ = g_job_limit.load();
     engine->lock_calls_ = {engine.get(), &FitzEngine::lock, &FitzEngine::unlock};
     engine->alloc_calls_ = {engine.get(), &FitzEngine::budget_malloc, &FitzEngine::budget_realloc,
                             &FitzEngine::budget_free};
-    engine->ctx_ = fz_new_context(&engine->alloc_calls_, &engine->lock_calls_, kStoreBytes);
+    engine->ctx_ = fz_new_context(&engine->alloc_calls_, &engine->lock_calls_,
+                                  MemoryRule::store_bytes(g_job_budget.load()));
     if (!engine->ctx_) return nullptr;
     make_quiet(engine->ctx_);
     bool registered = true;
@@ -129,7 +156,7 @@ std::shared_ptr<FitzEngine> FitzEngine::get() {
         registered = false;
     }
     if (!registered) return nullptr;
-    current = engine;
+    g_engine = engine;
     return engine;
 }
 
@@ -151,4 +178,4 @@ void FitzEngine::unlock(void* user, int lock) {
     static_cast<FitzEngine*>(user)->locks_[lock].unlock();
 }
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

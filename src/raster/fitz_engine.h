@@ -15,17 +15,29 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
-namespace dravlin::platform {
-
-// What MuPDF may hold at once for the job: documents, decoded images,
-// display lists and pixmaps together.
-constexpr size_t kMemoryBudget = size_t{1} << 30;
+namespace dravlin::raster {
 
 class FitzEngine {
 public:
     // The engine of the process, made on first use and kept while anyone
-    // holds it; null when MuPDF cannot make a context.
+    // holds it, its store sized for the job's memory budget (see
+    // set_job_memory); null when MuPDF cannot make a context.
     static std::shared_ptr<FitzEngine> get();
+    // The engine if there is one now; null otherwise.
+    static std::shared_ptr<FitzEngine> current();
+
+    // The job's memory budget (the default until it is set): the store of an
+    // engine made from now on is sized from it, and MuPDF may hold at the
+    // most `limit` bytes at once (documents, decoded images, display lists
+    // and pixmaps together) in the engine there is and those to come.
+    static void set_job_memory(size_t budget, size_t limit);
+
+    // Changes what MuPDF may hold at once, for the engine there is and
+    // those to come.
+    static void set_limit(size_t limit);
+
+    // The most MuPDF may hold at once.
+    size_t limit() const { return limit_.load(std::memory_order_relaxed); }
     ~FitzEngine();
     FitzEngine(const FitzEngine&) = delete;
     FitzEngine& operator=(const FitzEngine&) = delete;
@@ -71,8 +83,9 @@ private:
     fz_locks_context lock_calls_{};
     fz_alloc_context alloc_calls_{};
     std::atomic<size_t> used_{0};
+    std::atomic<size_t> limit_{0};
     std::atomic<uint64_t> refusals_{0};
     fz_context* ctx_ = nullptr;
 };
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

@@ -1,4 +1,4 @@
-#include "platform/pdf_writer.h"
+#include "raster/pdf_writer.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -7,10 +7,10 @@
 
 #include <unistd.h>
 
-#include "platform/fitz_engine.h"
-#include "platform/xps_document_impl.h"
+#include "raster/fitz_engine.h"
+#include "raster/xps_document_impl.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 namespace {
 
@@ -108,4 +108,4 @@ bool write_as_pdf(XpsDocument& doc, int fd, const std::vector<int>& pages, std::
     return true;
 }
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

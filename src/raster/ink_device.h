@@ -10,9 +10,9 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 // Runs `list` with `ctm` and widens spans[y] (for rows y of 0 .. rows - 1,
 // columns 0 .. columns - 1) to the union over everything drawn on the row
@@ -28,4 +28,4 @@ namespace dravlin::platform {
 void mark_ink(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int columns, InkSpan* spans, int rows,
               size_t* band_pixmaps);
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

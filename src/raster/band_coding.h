@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/xps_document.h"
-#include "render/grey_row.h"
+#include "raster/xps_document.h"
+#include "raster/grey_row.h"
 
-namespace dravlin {
+namespace dravlin::raster {
 
 // A band's coded rows: the blocks in row order, their bytes one after the
 // other in `data` (the block buffer, which the code owns and frees).
@@ -37,7 +37,7 @@ struct BandCode {
 // The band of `page` that starts at page row y, drawn into `pixels` (rows
 // kBandStride apart): R rows of W pixels.
 struct DrawnBand {
-    const platform::PagePicture* page;
+    const PagePicture* page;
     const uint8_t* pixels;
     int32_t y;
     int32_t W;
@@ -57,7 +57,7 @@ void grey_row_of_band(const DrawnBand& band, int32_t line, const GreySteps& step
 
 // Makes the bytes outside the band's ink spans transparent, for a
 // conversion that enters every pixel.
-void clear_outside_ink(const platform::PagePicture& page, int32_t y, int32_t R, uint8_t* pixels);
+void clear_outside_ink(const PagePicture& page, int32_t y, int32_t R, uint8_t* pixels);
 
 // Codes the band's rows into `block_buffer` (W x 2 x 512 bytes, taken over
 // by `code` and cut down to the bytes coded), gathering them into blocks: a
@@ -65,4 +65,4 @@ void clear_outside_ink(const platform::PagePicture& page, int32_t y, int32_t R, 
 // row. `row` is a buffer of W bytes.
 void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint8_t* block_buffer, BandCode* code);
 
-}  // namespace dravlin
+}  // namespace dravlin::raster

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 // Writes the pages `pages` of `doc` (0-based, in that order; every page
 // when empty) as a PDF file into the open file `fd` (from its start, which
@@ -17,4 +17,4 @@ namespace dravlin::platform {
 // loaded or the file cannot be written.
 bool write_as_pdf(XpsDocument& doc, int fd, const std::vector<int>& pages, std::string* reason);
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

@@ -6,12 +6,18 @@
 // this page's last ones are sent. A band without ink needs neither a band
 // buffer nor MuPDF: its rows code to the white row's bytes.
 //
-// Memory stays bounded: a band is drawn beside others only while the band
-// buffers in use, what MuPDF holds, what the bands being drawn may take
-// and the coded bands waiting to be sent stay within kDrawingMemory; band
-// buffers left idle are let go when a band needs their room. What a band
-// may take starts from the page's own estimate of its pixmaps, and is
-// corrected by what the page's bands drawn so far took against theirs.
+// Memory stays within the job's budget by the one memory rule (MemoryRule):
+// a band is drawn beside others only while the band buffers in use, what
+// MuPDF holds, what the bands being drawn may take and the coded bands
+// waiting to be sent stay within its room; band buffers left idle are let
+// go when a band needs their room. What a band may take starts from the
+// page's own estimate of its pixmaps, and is corrected by what the page's
+// bands drawn so far took against theirs.
+//
+// The pages are the owner's (the thread that queues and takes them, which
+// recorded them): the workers only borrow them, and a page is let go on the
+// owner's thread once its last band is taken, or when the workers stop, so
+// that its MuPDF objects are dropped on the thread that made them.
 #pragma once
 
 #include <condition_variable>
@@ -25,19 +31,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/xps_document.h"
-#include "render/band_coding.h"
-#include "render/grey_row.h"
+#include "raster/xps_document.h"
+#include "raster/band_coding.h"
+#include "raster/band_buffers.h"
+#include "raster/grey_row.h"
+#include "raster/memory_rule.h"
 
-namespace dravlin {
+namespace dravlin::raster {
 
-// Band buffers (kBandBytes each, about 10 MiB) at the most, and so workers.
-constexpr int kMaxBandBuffers = 4;
-
-// What the drawing may hold while a band is drawn beside others: band
-// buffers, MuPDF's memory and the coded bands not sent yet. A band alone is
-// drawn whatever it takes (within MuPDF's own budget).
-constexpr size_t kDrawingMemory = size_t{40} << 20;
+class FitzEngine;
 
 // Estimates from this size up are compared with what their bands took;
 // what bands with smaller ones take is learnt for all of them at once.
@@ -57,29 +59,42 @@ struct FinishedBand {
     Kind kind = Kind::Skipped;
     BandCode code;
     uint8_t* pixels = nullptr;
-    std::shared_ptr<const platform::PagePicture> picture;  // for Pixels: where its ink lies
+    const PagePicture* picture = nullptr;  // for Pixels: where its ink lies (held until the page's last band is taken)
     std::string failure;
 };
 
 class BandWorkers {
 public:
-    // Starts a worker for each core the process may use, at most
-    // kMaxBandBuffers, with one band buffer; the others are obtained as the
-    // workers need them. `steps` are the job's.
-    explicit BandWorkers(const GreySteps& steps);
+    // Starts rule.workers() workers with one band buffer; the others are
+    // obtained as the workers need them. `steps` are the job's; `memory`
+    // tells the rule what is in use; buffers come from `allocate` (malloc
+    // when null), which is called from the workers' threads too.
+    BandWorkers(const GreySteps& steps, const MemoryRule& rule, MemorySource& memory,
+                BandBufferAllocator allocate = nullptr);
+    // The job's workers with the system's memory and malloc: the rule of a
+    // job of `budget` bytes on the cores the process may use.
+    BandWorkers(const GreySteps& steps, size_t budget);
     ~BandWorkers();
     BandWorkers(const BandWorkers&) = delete;
     BandWorkers& operator=(const BandWorkers&) = delete;
 
     // False when not a single band buffer or worker could be had: no page
     // can be drawn.
-    bool can_draw() const { return !buffers_.empty() && !threads_.empty(); }
+    bool can_draw() const { return can_draw_; }
+
+    // A buffer from the workers' allocator, for the owner's own conversions.
+    void* allocate(BandBuffer which, size_t size) const { return allocate_(which, size); }
+
+    const MemoryRule& rule() const { return rule_; }
+
+    // Bands drawn at once at the most so far, for the tests of the rule.
+    int most_drawn_at_once() const;
 
     const GreySteps& steps() const { return steps_; }
 
     // Queues the bands of `page`, a raster of W x H pixels; the number by
     // which its bands are taken.
-    uint64_t queue_page(std::shared_ptr<const platform::PagePicture> page, int32_t W, int32_t H);
+    uint64_t queue_page(std::shared_ptr<const PagePicture> page, int32_t W, int32_t H);
 
     // Waits for band `band` (from 0) of queued page `page`.
     FinishedBand take(uint64_t page, int32_t band);
@@ -91,7 +106,7 @@ private:
     struct Task {
         uint64_t page;
         int32_t band;
-        std::shared_ptr<const platform::PagePicture> picture;
+        const PagePicture* picture;  // the owner's, held in pages_
         int32_t W, R;
         bool inked;     // a row of it may have ink: MuPDF draws it
         bool buffered;  // it takes a band buffer
@@ -101,20 +116,28 @@ private:
 
     void work();
     size_t need_of(const Task& task) const;
-    size_t held_with(const Task& task, const platform::BandPainter& painter, size_t buffers) const;
-    bool can_start(const Task& task, const platform::BandPainter& painter) const;
-    uint8_t* take_buffer(const Task& task, const platform::BandPainter& painter);
-    FinishedBand finish(const Task& task, platform::BandPainter& painter, uint8_t* pixels);
+    DrawingHeld held_with(size_t buffers, bool fresh) const;
+    bool can_start(const Task& task) const;
+    uint8_t* take_buffer(const Task& task);
+    FinishedBand finish(const Task& task, BandPainter& painter, uint8_t* pixels);
     void learn(const Task& task, size_t taken);
 
+    // MuPDF, held by the owner so that it goes on the owner's thread, after
+    // the workers' painters.
+    std::shared_ptr<FitzEngine> engine_;
     const GreySteps steps_;
-    std::mutex mutex_;
+    const MemoryRule rule_;
+    MemorySource& memory_;
+    const BandBufferAllocator allocate_;
+    bool can_draw_ = false;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Task> queue_;
     std::map<Key, FinishedBand> finished_;
     std::vector<uint8_t*> buffers_;  // every band buffer, freed at the end
     std::vector<uint8_t*> free_;     // those no band holds
     size_t most_buffers_ = 0;        // band buffers at the most (one per worker)
+    int most_drawing_ = 0;           // bands with ink drawn at once at the most
     int busy_ = 0;                   // bands being drawn or coded
     int drawing_ = 0;                // of them, bands with ink
     int ahead_ = 0;                  // bands drawn or drawing, not taken, at the most
@@ -123,8 +146,11 @@ private:
     std::map<uint64_t, double> page_ratio_;  // the most a band of a page took against its estimate
     size_t small_need_ = 0;          // the most a band with a small estimate took
     uint64_t next_page_ = 0;
+    // The pages queued and not all taken, by number, with their bands left
+    // to take; changed on the owner's thread alone.
+    std::map<uint64_t, std::pair<std::shared_ptr<const PagePicture>, int32_t>> pages_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
 
-}  // namespace dravlin
+}  // namespace dravlin::raster

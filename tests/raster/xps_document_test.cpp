@@ -1,7 +1,7 @@
 // The XPS document and its pages drawn in bands, on the project's own
 // documents: damaged files, and drawn bands against the plain reference
 // render.
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,12 @@
 #include "support/test_files.h"
 #include "xps_package.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 namespace {
 
 using test::Fixture;
 
-std::unique_ptr<XpsDocument> open_path(const std::string& path) { return XpsDocument::open(utf8_to_utf16(path).c_str()); }
+std::unique_ptr<XpsDocument> open_path(const std::string& path) { return XpsDocument::open(platform::utf8_to_utf16(path).c_str()); }
 
 TEST(XpsDocument, DamagedFilesAreRefusedOrFailOnTheirBadPage) {
     struct Damaged {
@@ -83,7 +83,7 @@ TEST(XpsDocument, FormatsAreToldByContent) {
         test::write_file(path, c.bytes);
         std::string why;
         DocumentFormat format = DocumentFormat::Unknown;
-        const auto doc = XpsDocument::open(utf8_to_utf16(path).c_str(), &why, &format);
+        const auto doc = XpsDocument::open(platform::utf8_to_utf16(path).c_str(), &why, &format);
         EXPECT_EQ(format, c.format) << c.name;
         ASSERT_EQ(doc != nullptr, c.pages >= 0) << c.name << ": " << why;
         if (!doc) {
@@ -240,4 +240,4 @@ TEST(PagePicture, APainterGoesOnAfterAPageThatFails) {
 }
 
 }  // namespace
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

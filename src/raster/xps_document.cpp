@@ -1,7 +1,7 @@
 // Documents on MuPDF, XPS packages and PDF files: opened from a regular
 // file, told apart by their first bytes, their pages counted and bounded.
 
-#include "platform/xps_document.h"
+#include "raster/xps_document.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/fitz_engine.h"
-#include "platform/xps_document_impl.h"
+#include "raster/fitz_engine.h"
+#include "raster/xps_document_impl.h"
 #include "platform/text.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 namespace {
 
@@ -126,7 +126,7 @@ std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string
         return nullptr;
     }
     std::string why;
-    impl->file = open_regular_file(utf16_to_utf8(path).c_str(), &why);
+    impl->file = open_regular_file(platform::utf16_to_utf8(path).c_str(), &why);
     if (!impl->file) {
         if (reason) *reason = why;
         return nullptr;
@@ -169,4 +169,4 @@ int XpsDocument::page_count() const { return impl_->pages; }
 
 DocumentFormat XpsDocument::format() const { return impl_->format; }
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

@@ -1,13 +1,14 @@
-#include "render/band_workers.h"
+#include "raster/band_workers.h"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "render/band_buffers.h"
+#include "raster/fitz_engine.h"
 
-namespace dravlin {
+
+namespace dravlin::raster {
 
 namespace {
 
@@ -19,16 +20,27 @@ int cores_of_this_process() {
 
 }  // namespace
 
-BandWorkers::BandWorkers(const GreySteps& steps) : steps_(steps) {
-    auto* first = static_cast<uint8_t*>(allocate_band_buffer(BandBuffer::Band, platform::kBandBytes));
+BandWorkers::BandWorkers(const GreySteps& steps, size_t budget)
+    : BandWorkers(steps, MemoryRule::at_start(budget, system_memory(), cores_of_this_process()), system_memory()) {
+    // MuPDF's share of the job's budget, now that what the job started with
+    // is known.
+    FitzEngine::set_limit(rule_.mupdf_limit());
+}
+
+BandWorkers::BandWorkers(const GreySteps& steps, const MemoryRule& rule, MemorySource& memory,
+                         BandBufferAllocator allocate)
+    : engine_(FitzEngine::get()),
+      steps_(steps),
+      rule_(rule),
+      memory_(memory),
+      allocate_(allocate ? allocate : malloc_band_buffer) {
+    auto* first = static_cast<uint8_t*>(allocate_(BandBuffer::Band, kBandBytes));
     if (first == nullptr) return;
     buffers_.push_back(first);
     free_ = buffers_;
-    const int workers = std::min(cores_of_this_process(), kMaxBandBuffers);
+    const int workers = rule_.workers();
     most_buffers_ = static_cast<size_t>(workers);
-    // Bands drawn ahead: every worker busy, and as many finished bands
-    // waiting for the main thread.
-    ahead_ = 2 * workers;
+    ahead_ = rule_.bands_ahead();
     threads_.reserve(static_cast<size_t>(workers));
     for (int i = 0; i < workers; ++i) {
         try {
@@ -37,6 +49,7 @@ BandWorkers::BandWorkers(const GreySteps& steps) : steps_(steps) {
             break;
         }
     }
+    can_draw_ = !threads_.empty();
 }
 
 BandWorkers::~BandWorkers() {
@@ -47,19 +60,24 @@ BandWorkers::~BandWorkers() {
     changed_.notify_all();
     for (std::thread& t : threads_) t.join();
     finished_.clear();
+    queue_.clear();
+    // The pages go here, on the owner's thread, the workers stopped.
+    pages_.clear();
     for (uint8_t* buffer : buffers_) std::free(buffer);
 }
 
-uint64_t BandWorkers::queue_page(std::shared_ptr<const platform::PagePicture> page, int32_t W, int32_t H) {
+uint64_t BandWorkers::queue_page(std::shared_ptr<const PagePicture> page, int32_t W, int32_t H) {
     std::lock_guard<std::mutex> hold(mutex_);
     const uint64_t number = next_page_++;
+    const int32_t bands = W > 0 && H > 0 ? (H + kBandRows - 1) / kBandRows : 0;
+    if (bands > 0) pages_.emplace(number, std::make_pair(page, bands));
     // A raster without pixels has no bands, as SendPageBands takes none.
-    for (int32_t y = 0, band = 0; W > 0 && y < H; y += platform::kBandRows, ++band) {
+    for (int32_t y = 0, band = 0; W > 0 && y < H; y += kBandRows, ++band) {
         const bool inked = page->band_inked(band);
         // With the colour library's steps even a white band's pixels are
         // entered, so every band has a buffer.
         const bool buffered = inked || enters_every_pixel(steps_);
-        queue_.push_back({number, band, page, W, std::min(H - y, platform::kBandRows), inked, buffered,
+        queue_.push_back({number, band, page.get(), W, std::min(H - y, kBandRows), inked, buffered,
                           page->band_pixmap_bytes(band)});
     }
     changed_.notify_all();
@@ -67,6 +85,7 @@ uint64_t BandWorkers::queue_page(std::shared_ptr<const platform::PagePicture> pa
 }
 
 FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
+    std::shared_ptr<const PagePicture> done_with;  // let go after the lock, on this thread
     std::unique_lock<std::mutex> lock(mutex_);
     const Key key{page, band};
     changed_.wait(lock, [&] { return finished_.count(key) != 0; });
@@ -75,8 +94,25 @@ FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
     coded_bytes_ -= done.code.bytes;
     // Pages are taken in order: those before this one are done with.
     page_ratio_.erase(page_ratio_.begin(), page_ratio_.lower_bound(page));
+    // A page whose bands are all taken is let go once the caller is done
+    // with this band: at the next take, or when the workers stop. (A Pixels
+    // band still points into it.)
+    while (!pages_.empty() && pages_.begin()->first < page) {
+        if (pages_.begin()->second.second > 0) break;  // a band of it is still to be taken
+        done_with = std::move(pages_.begin()->second.first);
+        pages_.erase(pages_.begin());
+    }
+    const auto entry = pages_.find(page);
+    if (entry != pages_.end()) --entry->second.second;
     changed_.notify_all();
+    lock.unlock();
+    done_with.reset();
     return done;
+}
+
+int BandWorkers::most_drawn_at_once() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return most_drawing_;
 }
 
 void BandWorkers::give_back(uint8_t* pixels) {
@@ -97,40 +133,51 @@ size_t BandWorkers::need_of(const Task& task) const {
     return static_cast<size_t>(static_cast<double>(task.estimate) * ratio->second);
 }
 
-// What the drawing would hold with `task` started and `buffers` band
-// buffers resident. Called with the lock held, as are the two below.
-size_t BandWorkers::held_with(const Task& task, const platform::BandPainter& painter, size_t buffers) const {
-    return painter.memory_in_use() + expected_ + need_of(task) + coded_bytes_ + buffers * platform::kBandBytes;
+// What the drawing holds with `buffers` band buffers resident (`fresh`: one
+// of them still to be allocated). Called with the lock held, as are the two
+// below.
+DrawingHeld BandWorkers::held_with(size_t buffers, bool fresh) const {
+    DrawingHeld held;
+    held.mupdf = memory_.drawing_in_use();
+    held.own = memory_.own_resident();
+    held.buffers = buffers * kBandBytes;
+    held.coded = coded_bytes_;
+    held.expected = expected_;
+    held.fresh = fresh ? kBandBytes : 0;
+    return held;
 }
 
 // Whether `task`, first in the queue, may start now: a band alone always
 // may.
-bool BandWorkers::can_start(const Task& task, const platform::BandPainter& painter) const {
+bool BandWorkers::can_start(const Task& task) const {
     if (busy_ + static_cast<int>(finished_.size()) >= ahead_) return false;
     if (!task.buffered) return true;
     const size_t in_use = buffers_.size() - free_.size();
     if (in_use >= most_buffers_) return false;
-    if (!task.inked || drawing_ == 0) return true;
-    return held_with(task, painter, in_use + 1) <= kDrawingMemory;
+    const size_t need = task.inked ? need_of(task) : 0;
+    // A band without ink (with the colour library's steps) only takes a
+    // band buffer: beside others, it may while the buffers fit.
+    return rule_.may_draw(held_with(std::max(buffers_.size(), in_use + 1), free_.empty()), need,
+                          task.inked ? drawing_ : busy_);
 }
 
 // A band buffer for `task`: a free one, or a new one; null when none can be
 // had. Idle buffers beyond it go back to the system while the drawing would
-// hold more than kDrawingMemory with them.
-uint8_t* BandWorkers::take_buffer(const Task& task, const platform::BandPainter& painter) {
+// hold more than the rule's room with them.
+uint8_t* BandWorkers::take_buffer(const Task& task) {
     uint8_t* buffer = nullptr;
     if (!free_.empty()) {
         buffer = free_.back();
         free_.pop_back();
     } else {
-        buffer = static_cast<uint8_t*>(allocate_band_buffer(BandBuffer::Band, platform::kBandBytes));
+        buffer = static_cast<uint8_t*>(allocate_(BandBuffer::Band, kBandBytes));
         if (buffer == nullptr) {
             most_buffers_ = buffers_.size();  // no more to be had
             return nullptr;
         }
         buffers_.push_back(buffer);
     }
-    while (!free_.empty() && task.inked && held_with(task, painter, buffers_.size()) > kDrawingMemory) {
+    while (!free_.empty() && task.inked && rule_.let_go_idle(held_with(buffers_.size(), false))) {
         uint8_t* idle = free_.back();
         free_.pop_back();
         buffers_.erase(std::find(buffers_.begin(), buffers_.end(), idle));
@@ -140,19 +187,20 @@ uint8_t* BandWorkers::take_buffer(const Task& task, const platform::BandPainter&
 }
 
 void BandWorkers::work() {
-    platform::BandPainter painter;
+    BandPainter painter;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && can_start(queue_.front(), painter)); });
+        changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && can_start(queue_.front())); });
         if (stopping_) return;
         uint8_t* pixels = nullptr;
-        if (queue_.front().buffered && (pixels = take_buffer(queue_.front(), painter)) == nullptr) continue;
+        if (queue_.front().buffered && (pixels = take_buffer(queue_.front())) == nullptr) continue;
         Task task = std::move(queue_.front());
         queue_.pop_front();
         ++busy_;
         const size_t need = task.inked ? need_of(task) : 0;
         expected_ += need;
         drawing_ += task.inked ? 1 : 0;
+        most_drawing_ = std::max(most_drawing_, drawing_);
         lock.unlock();
         FinishedBand done = finish(task, painter, pixels);
         lock.lock();
@@ -160,9 +208,6 @@ void BandWorkers::work() {
         expected_ -= need;
         drawing_ -= task.inked ? 1 : 0;
         if (pixels && done.kind != FinishedBand::Kind::Pixels) free_.push_back(pixels);
-        // The main thread holds the page until it has taken every band of
-        // it, so that the page, made on its thread, is dropped there too.
-        task.picture.reset();
         coded_bytes_ += done.code.bytes;
         finished_.emplace(Key{task.page, task.band}, std::move(done));
         --busy_;
@@ -188,9 +233,9 @@ void BandWorkers::learn(const Task& task, size_t taken) {
 // band without ink is not drawn: without the colour library's steps its
 // rows code to white without being read; with them it goes to the main
 // thread as pixels, which it makes transparent before it enters them.
-FinishedBand BandWorkers::finish(const Task& task, platform::BandPainter& painter, uint8_t* pixels) {
+FinishedBand BandWorkers::finish(const Task& task, BandPainter& painter, uint8_t* pixels) {
     FinishedBand done;
-    if (task.inked && !painter.draw(*task.picture, task.band, pixels, &done.failure)) {
+    if (task.inked && !painter.draw(*task.picture, task.band, pixels, &done.failure, steps_.rgb)) {
         done.kind = FinishedBand::Kind::Failed;
         return done;
     }
@@ -200,10 +245,10 @@ FinishedBand BandWorkers::finish(const Task& task, platform::BandPainter& painte
         done.picture = task.picture;
         return done;
     }
-    auto* row = static_cast<uint8_t*>(allocate_band_buffer(BandBuffer::Row, static_cast<size_t>(task.W)));
+    auto* row = static_cast<uint8_t*>(allocate_(BandBuffer::Row, static_cast<size_t>(task.W)));
     if (row == nullptr) return done;  // Skipped
     auto* block = static_cast<uint8_t*>(
-        allocate_band_buffer(BandBuffer::Block, static_cast<size_t>(task.W) * 2 * platform::kBandRows));
+        allocate_(BandBuffer::Block, static_cast<size_t>(task.W) * 2 * kBandRows));
     if (block == nullptr) {
         // The main thread sends its rows uncompressed (a band without ink
         // has no pixels: its rows are white, and are not read).
@@ -213,11 +258,11 @@ FinishedBand BandWorkers::finish(const Task& task, platform::BandPainter& painte
         done.picture = task.picture;
         return done;
     }
-    const DrawnBand band{task.picture.get(), pixels, task.band * platform::kBandRows, task.W, task.R};
+    const DrawnBand band{task.picture, pixels, task.band * kBandRows, task.W, task.R};
     code_band(band, steps_, row, block, &done.code);
     std::free(row);
     done.kind = FinishedBand::Kind::Coded;
     return done;
 }
 
-}  // namespace dravlin
+}  // namespace dravlin::raster

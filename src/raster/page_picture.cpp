@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/fitz_engine.h"
-#include "platform/ink_device.h"
-#include "platform/xps_document.h"
-#include "platform/xps_document_impl.h"
+#include "raster/fitz_engine.h"
+#include "raster/ink_device.h"
+#include "raster/xps_document.h"
+#include "raster/xps_document_impl.h"
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 namespace {
 
@@ -67,7 +67,7 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number,
 // Draws the band's box of `list` into `samples`, whose ink spans are
 // transparent already; false, with MuPDF's reason, when MuPDF fails. MuPDF
 // passes over some faults of a page and counts them in *cookie.
-bool draw_box(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect box, unsigned char* samples,
+bool draw_box(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect box, bool rgb, unsigned char* samples,
               fz_cookie* cookie, char* reason, size_t capacity) {
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
@@ -76,7 +76,7 @@ bool draw_box(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect bo
     fz_var(device);
     fz_var(drawn);
     fz_try(ctx) {
-        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), box, nullptr, 1, samples);
+        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, rgb ? fz_device_rgb(ctx) : fz_device_bgr(ctx), box, nullptr, 1, samples);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         // The scale goes into the run, not the device: the scissor is
         // compared with the objects after this matrix.
@@ -168,7 +168,7 @@ struct BandPainterImpl {
 BandPainter::BandPainter() : impl_(std::make_unique<BandPainterImpl>()) {}
 BandPainter::~BandPainter() = default;
 
-bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::string* failure) {
+bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::string* failure, bool rgb) {
     if (!impl_->ctx) {
         *failure = "MuPDF could not be started";
         return false;
@@ -189,7 +189,7 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
     const uint64_t refusals = impl_->engine->refusals();
     char why[256] = "";
     FitzEngine::start_watch();
-    bool drawn = draw_box(impl_->ctx, p.list, p.ctm, {0, top, kTargetWidth, bottom}, pixels, &cookie, why, sizeof why);
+    bool drawn = draw_box(impl_->ctx, p.list, p.ctm, {0, top, kTargetWidth, bottom}, rgb, pixels, &cookie, why, sizeof why);
     impl_->last_draw_memory = FitzEngine::watched_peak();
     // MuPDF draws what it can of a page and counts what failed: a part left
     // out for want of memory fails the band; other faults stay MuPDF's to
@@ -204,4 +204,4 @@ size_t BandPainter::last_draw_memory() const { return impl_->last_draw_memory; }
 
 size_t BandPainter::memory_in_use() const { return impl_->engine ? impl_->engine->in_use() : 0; }
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

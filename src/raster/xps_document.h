@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 constexpr int kTargetWidth = 5216;   // pixels, 8.69 in at 600 dpi
 constexpr int kTargetHeight = 8400;  // pixels, 14 in at 600 dpi
@@ -126,7 +126,9 @@ public:
     // the bytes hold. The pixels are those of MuPDF's render of that 512-row
     // band alone. False, with the reason in *failure, when MuPDF fails on the
     // band or needs more memory than the job may have.
-    bool draw(const PagePicture& page, int band, uint8_t* pixels, std::string* failure);
+    // With `rgb` the pixels are red, green, blue, alpha instead: the same
+    // pixels, MuPDF's own order, without its conversion to blue first.
+    bool draw(const PagePicture& page, int band, uint8_t* pixels, std::string* failure, bool rgb = false);
 
     // The most memory MuPDF took for the last draw beyond what it held
     // before: what a band of that page takes while it is drawn (images
@@ -142,4 +144,4 @@ private:
     std::unique_ptr<BandPainterImpl> impl_;
 };
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

@@ -1,9 +1,9 @@
-#include "platform/ink_device.h"
+#include "raster/ink_device.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace dravlin::platform {
+namespace dravlin::raster {
 
 namespace {
 
@@ -329,4 +329,4 @@ void mark_ink(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int columns
     }
 }
 
-}  // namespace dravlin::platform
+}  // namespace dravlin::raster

@@ -1,4 +1,4 @@
-#include "render/grey_row.h"
+#include "raster/grey_row.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::vector<uint8_t> pixels_of_cases() {
 TEST(GreyRow, ValuesWithoutLibrary) {
     const std::vector<uint8_t> px = pixels_of_cases();
     std::vector<uint8_t> grey(std::size(kGreyCases));
-    convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), GreySteps{});
+    raster::convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), raster::GreySteps{});
     for (size_t i = 0; i < std::size(kGreyCases); ++i) {
         EXPECT_EQ(grey[i], kGreyCases[i].grey) << kGreyCases[i].what;
     }
@@ -55,7 +55,7 @@ TEST(GreyRow, EveryPixelMatchesTheFormula) {
         }
     }
     std::vector<uint8_t> grey(65536);
-    convert_row(px.data(), grey.data(), 65536, GreySteps{});
+    raster::convert_row(px.data(), grey.data(), 65536, raster::GreySteps{});
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(grey[i], formula(&px[i * 4])) << "pixel " << i;
 }
 
@@ -76,7 +76,7 @@ TEST(GreyRow, StretchesOfTransparentAndWhitePixels) {
     px.resize(px.size() - 4);  // an odd length
     const int32_t width = static_cast<int32_t>(px.size() / 4);
     std::vector<uint8_t> grey(width);
-    convert_row(px.data(), grey.data(), width, GreySteps{});
+    raster::convert_row(px.data(), grey.data(), width, raster::GreySteps{});
     for (int32_t i = 0; i < width; ++i) ASSERT_EQ(grey[i], formula(&px[i * 4])) << "pixel " << i;
 }
 
@@ -134,7 +134,7 @@ TEST_F(GreyRowLibrary, ColourThenToneOncePerPixel) {
     job.cAdjustKHigh = -128;
     const std::vector<uint8_t> px = pixels_of_cases();
     std::vector<uint8_t> grey(std::size(kGreyCases));
-    convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), grey_steps_of_job(job));
+    raster::convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), grey_steps_of_job(job));
     EXPECT_EQ(g_colorCalls, static_cast<int>(grey.size()));
     EXPECT_EQ(g_trcCalls, static_cast<int>(grey.size()));
     for (uint8_t g : grey) EXPECT_EQ(g, 255 - 138);
@@ -151,7 +151,7 @@ TEST_F(GreyRowLibrary, ToneAloneAdjustsTheGreyValue) {
     job.byGrayAdjust = 1;
     const std::vector<uint8_t> px = pixels_of_cases();
     std::vector<uint8_t> grey(std::size(kGreyCases));
-    convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), grey_steps_of_job(job));
+    raster::convert_row(px.data(), grey.data(), static_cast<int32_t>(grey.size()), grey_steps_of_job(job));
     EXPECT_EQ(g_colorCalls, 0);
     for (size_t i = 0; i < grey.size(); ++i) EXPECT_EQ(grey[i], 255 - kGreyCases[i].grey) << kGreyCases[i].what;
 }

@@ -1,4 +1,4 @@
-#include "render/band_coding.h"
+#include "raster/band_coding.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "pclxl/packbits.h"
 
-namespace dravlin {
+namespace dravlin::raster {
 
 BandCode::~BandCode() { std::free(data); }
 
@@ -27,8 +27,8 @@ BandCode& BandCode::operator=(BandCode&& other) noexcept {
 namespace {
 
 // The row's ink span within its W pixels.
-platform::InkSpan span_of(const DrawnBand& band, int32_t line) {
-    platform::InkSpan span = band.page->ink(band.y + line);
+InkSpan span_of(const DrawnBand& band, int32_t line) {
+    InkSpan span = band.page->ink(band.y + line);
     span.end = std::min(span.end, band.W);
     return span;
 }
@@ -51,26 +51,26 @@ const std::vector<uint8_t>& white_row_code(int32_t W) {
 bool enters_every_pixel(const GreySteps& steps) { return steps.color || steps.tone; }
 
 void grey_row_of_band(const DrawnBand& band, int32_t line, const GreySteps& steps, uint8_t* grey) {
-    const auto row = [&] { return band.pixels + static_cast<size_t>(line) * platform::kBandStride; };
+    const auto row = [&] { return band.pixels + static_cast<size_t>(line) * kBandStride; };
     if (enters_every_pixel(steps)) {
         convert_row(row(), grey, band.W, steps);
         return;
     }
     std::memset(grey, 255, static_cast<size_t>(band.W));
-    const platform::InkSpan span = span_of(band, line);
+    const InkSpan span = span_of(band, line);
     if (!span.empty()) convert_row(row() + span.first * 4, grey + span.first, span.end - span.first, steps);
 }
 
-void clear_outside_ink(const platform::PagePicture& page, int32_t y, int32_t R, uint8_t* pixels) {
+void clear_outside_ink(const PagePicture& page, int32_t y, int32_t R, uint8_t* pixels) {
     for (int32_t line = 0; line < R; ++line) {
-        uint8_t* row = pixels + static_cast<size_t>(line) * platform::kBandStride;
-        const platform::InkSpan span = page.ink(y + line);
+        uint8_t* row = pixels + static_cast<size_t>(line) * kBandStride;
+        const InkSpan span = page.ink(y + line);
         if (span.empty()) {
-            std::memset(row, 0, platform::kBandStride);
+            std::memset(row, 0, kBandStride);
             continue;
         }
         std::memset(row, 0, static_cast<size_t>(span.first) * 4);
-        std::memset(row + span.end * 4, 0, platform::kBandStride - static_cast<size_t>(span.end) * 4);
+        std::memset(row + span.end * 4, 0, kBandStride - static_cast<size_t>(span.end) * 4);
     }
 }
 
@@ -109,4 +109,4 @@ void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint
     code->bytes = static_cast<size_t>(used);
 }
 
-}  // namespace dravlin
+}  // namespace dravlin::raster

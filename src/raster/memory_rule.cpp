@@ -1,0 +1,99 @@
+#include "raster/memory_rule.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "raster/fitz_engine.h"
+#include "raster/xps_document.h"
+
+namespace dravlin::raster {
+
+namespace {
+
+// Heap slack (freed blocks the threads' heaps keep), thread stacks and what
+// else no count sees: 6 MiB and a sixteenth of the budget. (An eighth keeps
+// the peak within 64 MiB, but leaves MuPDF too little for a page of the
+// corpus at that budget.)
+size_t margin_of(size_t budget) { return 6 * kMiB + budget / 16; }
+constexpr size_t kLeastMupdfLimit = 16 * kMiB;
+
+size_t resident_of(const char* statm) {
+    FILE* f = std::fopen(statm, "re");
+    if (f == nullptr) return 0;
+    unsigned long size = 0, resident = 0;
+    const int n = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    return n == 2 ? static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+class SystemMemory final : public MemorySource {
+public:
+    size_t peer_resident() override {
+        const pid_t parent = getppid();
+        if (parent <= 1) return 0;
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(parent));
+        return resident_of(path);
+    }
+    size_t own_resident() override { return resident_of("/proc/self/statm"); }
+    size_t drawing_in_use() override {
+        const std::shared_ptr<FitzEngine> engine = FitzEngine::current();
+        return engine ? engine->in_use() : 0;
+    }
+};
+
+}  // namespace
+
+void set_job_memory(size_t budget) { FitzEngine::set_job_memory(budget, budget); }
+
+MemorySource& system_memory() {
+    static SystemMemory memory;
+    return memory;
+}
+
+MemoryRule::MemoryRule(size_t budget, size_t peer, size_t own, int cores) : budget_(budget), own_start_(own) {
+    start_ = peer + own;
+    room_ = budget > start_ + margin_of(budget) ? budget - start_ - margin_of(budget) : 0;
+    // A worker draws into a band buffer of its own; the store and one band's
+    // pixmaps take their part of the room first.
+    const size_t for_buffers = room_ > store_bytes(budget) ? room_ - store_bytes(budget) : 0;
+    const size_t buffers = for_buffers / kBandBytes;
+    workers_ = static_cast<int>(std::clamp<size_t>(buffers, 1, static_cast<size_t>(std::max(cores, 1))));
+}
+
+MemoryRule MemoryRule::at_start(size_t budget, MemorySource& source, int cores) {
+    return MemoryRule(budget, source.peer_resident(), source.own_resident(), cores);
+}
+
+size_t MemoryRule::store_bytes(size_t budget) { return std::clamp(budget / 4, 8 * kMiB, 256 * kMiB); }
+
+size_t MemoryRule::mupdf_limit() const {
+    return std::max(room_ > kBandBytes ? room_ - kBandBytes : 0, kLeastMupdfLimit);
+}
+
+namespace {
+
+// What the drawing holds by the counts, and by this process's resident
+// memory beyond what it held at the start; the larger counts.
+size_t held_of(const DrawingHeld& held, size_t need, size_t start_own) {
+    const size_t counted = held.mupdf + held.buffers + held.coded + held.expected + need;
+    const size_t grown = held.own > start_own ? held.own - start_own : 0;
+    const size_t live = grown + held.fresh + held.expected + need;
+    return std::max(counted, live);
+}
+
+}  // namespace
+
+bool MemoryRule::may_draw(const DrawingHeld& held, size_t need, int drawing) const {
+    if (drawing == 0) return true;
+    return held_of(held, need, own_at_start()) <= room_;
+}
+
+bool MemoryRule::let_go_idle(const DrawingHeld& held) const { return held_of(held, 0, own_at_start()) > room_; }
+
+}  // namespace dravlin::raster

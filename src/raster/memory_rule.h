@@ -1,0 +1,108 @@
+// The one memory rule of the job: what the whole job (the peer that started
+// dravlin, and dravlin) may hold at once, the budget, and how the drawing
+// stays within it. The budget is the administrator's: xps2pxl's --memory,
+// CUPS's RIP_MAX_CACHE for the filters, and dravlin learns it from the
+// environment its peer started it with. Everything the drawing holds is
+// sized from it: the band workers, the band buffers, MuPDF's store of
+// decoded images and its own allocations, and the coded bands waiting to be
+// sent. A band alone is always drawn, whatever it takes within MuPDF's
+// share: a page that fits in the budget is drawn, one band at a time if it
+// must. The stream never depends on the budget: it only says how many bands
+// are drawn at once.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "raster/memory_budget.h"
+
+namespace dravlin::raster {
+
+// Sizes MuPDF for a job of `budget` bytes: its store (store_bytes), and
+// what it may hold at most until the job's band workers know better (the
+// budget itself). Called before the job's document is opened.
+void set_job_memory(size_t budget);
+
+// What the rule reads of the memory in use. The system's reads /proc and
+// MuPDF's own count; a test gives one of its own.
+class MemorySource {
+public:
+    virtual ~MemorySource() = default;
+    // Resident bytes of the peer (the process that started this one; 0 when
+    // none can be told).
+    virtual size_t peer_resident() = 0;
+    // Resident bytes of this process.
+    virtual size_t own_resident() = 0;
+    // Bytes MuPDF holds now: documents, recorded pages, its store of decoded
+    // images and fonts, and the pixmaps of bands being drawn.
+    virtual size_t drawing_in_use() = 0;
+};
+
+// /proc/<parent>/statm, /proc/self/statm and the MuPDF engine's count.
+MemorySource& system_memory();
+
+// What the drawing holds, or would hold, at one moment.
+struct DrawingHeld {
+    size_t mupdf = 0;     // MuPDF's bytes (MemorySource::drawing_in_use)
+    size_t own = 0;       // this process's resident bytes now
+    size_t buffers = 0;   // band buffers resident, with the one the band would take
+    size_t coded = 0;     // coded bands waiting to be sent
+    size_t expected = 0;  // what the bands being drawn may still take
+    size_t fresh = 0;     // of `buffers`, bytes not allocated yet (not in `own`)
+};
+
+class MemoryRule {
+public:
+    // The rule of a job with `budget` bytes on `cores` cores, made when the
+    // job starts: `peer` and `own` are what the peer and this process hold
+    // then (the programs, their libraries, the open document).
+    MemoryRule(size_t budget, size_t peer, size_t own, int cores);
+    // The same, read from `source`.
+    static MemoryRule at_start(size_t budget, MemorySource& source, int cores);
+
+    size_t budget() const { return budget_; }
+
+    // What the drawing may hold beyond what the processes held at the start:
+    // the budget less those and a margin for what no count sees (heap
+    // slack, stacks). 0 when the start alone takes the budget.
+    size_t room() const { return room_; }
+
+    // MuPDF's store of decoded images, fonts and display lists for a job of
+    // `budget` bytes: a quarter of it, from 8 MiB to 256 MiB. MuPDF empties
+    // it as far as it must whenever an allocation would go past its share.
+    static size_t store_bytes(size_t budget);
+
+    // The most MuPDF may hold at once: the room less one band buffer (the
+    // one band that is always drawn), never under 16 MiB. An allocation past
+    // it is refused, after MuPDF has emptied its store.
+    size_t mupdf_limit() const;
+
+    // The band workers: one per core, as many as band buffers the room could
+    // hold, at least one.
+    int workers() const { return workers_; }
+
+    // Bands drawn or waiting to be taken at the most: every worker busy and
+    // as many finished bands waiting.
+    int bands_ahead() const { return 2 * workers_; }
+
+    // Whether a band whose drawing may take `need` bytes may start beside
+    // `drawing` bands being drawn, the drawing holding `held` with it. A band
+    // alone always may.
+    bool may_draw(const DrawingHeld& held, size_t need, int drawing) const;
+
+    // Whether an idle band buffer is let go: while the drawing holds more
+    // than the room with it.
+    bool let_go_idle(const DrawingHeld& held) const;
+
+    // What this process held when the job started.
+    size_t own_at_start() const { return own_start_; }
+
+private:
+    size_t budget_;
+    size_t own_start_;
+    size_t start_;
+    size_t room_;
+    int workers_;
+};
+
+}  // namespace dravlin::raster

@@ -1,0 +1,73 @@
+// The stream does not depend on the job's memory budget or on the cores
+// dravlin may use: xps2pxl at --memory 32m, 64m, 128m and 256m, through
+// RIP_MAX_CACHE, and on one core, writes the same bytes (the PJL DATE and
+// TIME lines aside).
+
+#if defined(XPS2PXL_BIN)
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/command_run.h"
+#include "support/fixtures.h"
+#include "support/test_files.h"
+
+namespace dravlin {
+namespace {
+
+using MemoryBudget = test::CommandTest;
+
+// The stream without its DATE and TIME lines.
+std::string masked(const std::string& stream) {
+    std::string out;
+    std::istringstream in(stream);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("DATE") != std::string::npos || line.find("TIME") != std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
+class MemoryBudgetOf : public MemoryBudget, public ::testing::WithParamInterface<test::Fixture> {};
+
+TEST_P(MemoryBudgetOf, TheStreamIsTheSameForEveryBudgetAndCoreCount) {
+    const std::string input = test::fixture(GetParam());
+    const test::Outcome first = xps2pxl({input, "-o", output()});
+    ASSERT_TRUE(first.exited(0)) << first.err;
+    const std::string reference = masked(test::read_file(output()));
+    ASSERT_FALSE(reference.empty());
+    for (const char* budget : {"32m", "64m", "128m", "256m"}) {
+        const test::Outcome r = xps2pxl({"--memory", budget, input, "-o", output()});
+        ASSERT_TRUE(r.exited(0)) << budget << ": " << r.err;
+        EXPECT_TRUE(masked(test::read_file(output())) == reference) << "--memory " << budget;
+    }
+    setenv("RIP_MAX_CACHE", "256", 1);  // CUPS's tiles: 64 MiB
+    const test::Outcome tiles = xps2pxl({input, "-o", output()});
+    unsetenv("RIP_MAX_CACHE");
+    ASSERT_TRUE(tiles.exited(0)) << tiles.err;
+    EXPECT_TRUE(masked(test::read_file(output())) == reference) << "RIP_MAX_CACHE=256";
+    // One core: one worker.
+    const test::Outcome one = run("/usr/bin/taskset", {"-c", "0", XPS2PXL_BIN, input, "-o", output()});
+    ASSERT_TRUE(one.exited(0)) << one.err;
+    EXPECT_TRUE(masked(test::read_file(output())) == reference) << "one core";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, MemoryBudgetOf,
+                         ::testing::Values(test::Fixture::Sample, test::Fixture::A5Pages, test::Fixture::PdfSixLetter));
+
+TEST_F(MemoryBudget, AnInvalidSizeIsAUsageError) {
+    for (const char* bad : {"lots", "0", "16m", "64mb"}) {
+        const test::Outcome r = xps2pxl({"--memory", bad, test::fixture(test::Fixture::Sample), "-o", output()});
+        EXPECT_TRUE(r.exited(2)) << bad;
+        EXPECT_NE(r.err.find("for --memory"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace dravlin
+
+#endif
