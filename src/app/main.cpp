@@ -3,9 +3,12 @@
 
 #include "app/entry.h"
 #include "platform/text.h"
+#include "render/stream_choice.h"
 
-// The arguments come in UTF-8 and are handed on in UTF-16.
+// The arguments come in UTF-8 and are handed on in UTF-16; what the stream
+// may leave out or code otherwise comes from the environment.
 int main(int argc, char** argv) {
+    dravlin::g_streamChoice = dravlin::stream_choice_from_environment();
     std::vector<std::u16string> args;
     args.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) args.push_back(dravlin::platform::utf8_to_utf16(argv[i]));

@@ -9,6 +9,7 @@
 
 #include "page_list.h"
 #include "paper.h"
+#include "render/stream_choice.h"
 
 namespace dravlin::xps2pxl {
 
@@ -53,6 +54,9 @@ struct Options {
     // the paper shrunk onto it instead of cut at the raster.
     std::optional<PageList> pages;
     bool fit = false;
+    // What the stream may code otherwise or leave out; not part of the
+    // info file, so it goes with --info too.
+    StreamChoice stream;
     Verbosity verbosity = Verbosity::Normal;
 };
 
