@@ -11,9 +11,15 @@
 // memory of xps2pxl and of dravlin at one time, read from /proc every 2 ms
 // while they run. Pages are on the paper of the document's own size
 // (xps2pxl's --paper auto).
+//
+// Then, file by file, the stream's bytes and the job's time on all cores
+// (fastest of N) for each choice of the stream: the exact one (PackBits),
+// --compression deltarow, --skip-white, and both; the ratio is both's
+// bytes against the exact stream's. `--sizes` runs that table alone.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -108,6 +115,67 @@ Run best(const std::vector<std::string>& args, int repeat) {
     return b;
 }
 
+long long file_size(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// The stream's choices, as xps2pxl takes them.
+struct StreamChoice {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+const StreamChoice kChoices[] = {
+    {"packbits", {}},
+    {"deltarow", {"--compression", "deltarow"}},
+    {"skip-white", {"--skip-white"}},
+    {"both", {"--compression", "deltarow", "--skip-white"}},
+};
+constexpr size_t kChoiceCount = std::size(kChoices);
+
+// Bytes and time of every choice on every file.
+bool compare_choices(const std::vector<std::string>& files, int repeat, const std::string& out) {
+    std::printf("\n%-40s |", "file");
+    for (const StreamChoice& c : kChoices) std::printf(" %12s %6s |", c.name, "s");
+    std::printf(" %6s\n", "ratio");
+    long long bytes[kChoiceCount] = {};
+    double seconds[kChoiceCount] = {};
+    bool larger = false;
+    bool ok = true;
+    for (const std::string& xps : files) {
+        const std::string base = xps.substr(xps.find_last_of('/') + 1);
+        std::printf("%-40.40s |", base.c_str());
+        long long exact = 0, both = 0;
+        for (size_t i = 0; i < kChoiceCount; ++i) {
+            std::vector<std::string> job = {XPS2PXL_BIN, "-q"};
+            job.insert(job.end(), kChoices[i].options.begin(), kChoices[i].options.end());
+            job.insert(job.end(), {xps, "-o", out});
+            const Run r = best(job, repeat);
+            const long long size = file_size(out);
+            std::remove(out.c_str());
+            ok = ok && r.ok;
+            std::printf(" %12lld %6.2f |", size, r.seconds);
+            bytes[i] += size;
+            seconds[i] += r.seconds;
+            if (i == 0) exact = size;
+            if (i > 0 && size > exact) larger = true;
+            if (i + 1 == kChoiceCount) both = size;
+        }
+        std::printf(" %6.3f\n", static_cast<double>(both) / static_cast<double>(exact));
+        std::fflush(stdout);
+    }
+    std::printf("%-40s |", "all");
+    for (size_t i = 0; i < kChoiceCount; ++i) std::printf(" %12lld %6.2f |", bytes[i], seconds[i]);
+    std::printf(" %6.3f\n", static_cast<double>(bytes[kChoiceCount - 1]) / static_cast<double>(bytes[0]));
+    std::printf("\nboth on: %.1f %% of the exact stream's bytes (target <= 25 %%), time %.1f %% of PackBits' "
+                "(target <= 105 %%); %s\n",
+                100.0 * static_cast<double>(bytes[kChoiceCount - 1]) / static_cast<double>(bytes[0]),
+                100.0 * seconds[kChoiceCount - 1] / seconds[0],
+                larger ? "a file is larger than its exact stream" : "no file larger than its exact stream");
+    return ok;
+}
+
 int cores_of_this_process() {
     cpu_set_t set;
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -118,12 +186,18 @@ int cores_of_this_process() {
 int main(int argc, char** argv) {
     int repeat = 3;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--repeat") == 0) {
-        repeat = std::max(1, std::atoi(argv[2]));
-        first = 3;
+    bool sizes_only = false;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        if (std::strcmp(argv[first], "--repeat") == 0 && first + 1 < argc) {
+            repeat = std::max(1, std::atoi(argv[++first]));
+        } else if (std::strcmp(argv[first], "--sizes") == 0) {
+            sizes_only = true;
+        } else {
+            break;
+        }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: bench_render [--repeat N] FILE.xps...\n");
+        std::fprintf(stderr, "usage: bench_render [--repeat N] [--sizes] FILE.xps...\n");
         return 2;
     }
     const std::string cores = std::to_string(cores_of_this_process());
@@ -131,6 +205,16 @@ int main(int argc, char** argv) {
     const char* dir = mkdtemp(dir_template);
     if (dir == nullptr) return 1;
     const std::string out = std::string(dir) + "/stream.pxl";
+    std::vector<std::string> files;
+    for (int i = first; i < argc; ++i) {
+        const std::u16string path = dravlin::platform::utf8_to_utf16(argv[i]);
+        if (dravlin::platform::XpsDocument::open(path.c_str())) files.push_back(argv[i]);
+    }
+    if (sizes_only) {
+        const bool ok = compare_choices(files, repeat, out);
+        rmdir(dir);
+        return ok ? 0 : 1;
+    }
     const std::vector<std::string> mutool = {"mutool", "draw", "-q", "-r", "600", "-c", "gray", "-F", "pgm", "-o", "/dev/null"};
 
     std::printf("%-40s %5s | %8s %8s %6s | %8s %8s %6s | %8s\n", "file", "pages", "xps2pxl", "mutool-T", "ratio",
@@ -175,11 +259,12 @@ int main(int argc, char** argv) {
         peak = std::max({peak, a.peak_kib, p.peak_kib});
         pages_total += pages;
     }
-    rmdir(dir);
     std::printf("\nall %d pages: all cores (%s) %.2f s vs mutool -T %.2f s, ratio %.2f (target <= 1.00); "
                 "two cores %.2f s vs mutool on one thread %.2f s, ratio %.2f (target <= 1.00); "
                 "highest peak %.1f MiB (target < 64)\n",
                 pages_total, cores.c_str(), all, all_mutool, all / all_mutool, two, one_mutool, two / one_mutool,
                 peak / 1024.0);
+    all_ok = compare_choices(files, repeat, out) && all_ok;
+    rmdir(dir);
     return all_ok ? 0 : 1;
 }

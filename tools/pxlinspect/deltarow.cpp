@@ -19,7 +19,7 @@ UnpackResult delta_row(std::span<const uint8_t> in, std::span<uint8_t> row) {
     size_t at = 0;  // in the row
     while (c < commands.size()) {
         const uint8_t command = commands[c++];
-        const size_t replaced = size_t{command >> 5} + 1;
+        const size_t replaced = static_cast<size_t>(command >> 5) + 1;
         size_t skip = command & 0x1F;
         if (skip == 31) {
             uint8_t more = 255;
