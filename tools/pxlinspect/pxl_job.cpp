@@ -282,22 +282,7 @@ private:
                                      std::to_string(shortest_row) + ")");
             }
             std::vector<uint8_t> row(padded);
-            size_t used = 0;
-            for (uint32_t r = 0; r < height; ++r) {
-                const UnpackResult result = unpack_row(data.subspan(used), row);
-                if (!result.ok) {
-                    fail(op.data_offset + used + result.position,
-                         "image row " + std::to_string(start + r) + " (row " + std::to_string(r) +
-                             " of the ReadImage block): " + result.message);
-                }
-                used += result.position;
-                if (keep_pixels_) image.pixels.insert(image.pixels.end(), row.begin(), row.begin() + image.width);
-            }
-            if (used != data.size()) {
-                fail(op.data_offset + used, std::to_string(data.size() - used) +
-                                                " bytes of embedded data left over after the block's " +
-                                                std::to_string(height) + " PackBits rows");
-            }
+            decode_rows(op, image, data, start, height, row, "PackBits", unpack_row);
         } else if (mode == kDeltaRowCompression) {
             delta_rows(op, image, data, start, height, padded);
         } else {
@@ -307,6 +292,29 @@ private:
         }
         next_line_ = start + height;
         ++image.blocks;
+    }
+
+    // Decodes the block's rows one after the other with `decode` into
+    // `row`, keeping their pixels; the data must be used up.
+    void decode_rows(const Item& op, Image& image, std::span<const uint8_t> data, uint32_t start, uint32_t height,
+                     std::vector<uint8_t>& row, const char* coding,
+                     UnpackResult (*decode)(std::span<const uint8_t>, std::span<uint8_t>)) {
+        size_t used = 0;
+        for (uint32_t r = 0; r < height; ++r) {
+            const UnpackResult result = decode(data.subspan(used), row);
+            if (!result.ok) {
+                fail(op.data_offset + used + result.position,
+                     "image row " + std::to_string(start + r) + " (row " + std::to_string(r) +
+                         " of the ReadImage block): " + result.message);
+            }
+            used += result.position;
+            if (keep_pixels_) image.pixels.insert(image.pixels.end(), row.begin(), row.begin() + image.width);
+        }
+        if (used != data.size()) {
+            fail(op.data_offset + used, std::to_string(data.size() - used) +
+                                            " bytes of embedded data left over after the block's " +
+                                            std::to_string(height) + " " + coding + " rows");
+        }
     }
 
     // A DeltaRow block: the whole image, since readers differ on the seed
@@ -328,21 +336,7 @@ private:
                                      " bytes in all)");
         }
         std::vector<uint8_t> row(padded, 0);
-        size_t used = 0;
-        for (uint32_t r = 0; r < height; ++r) {
-            const UnpackResult result = delta_row(data.subspan(used), row);
-            if (!result.ok) {
-                fail(op.data_offset + used + result.position,
-                     "image row " + std::to_string(r) + " (DeltaRow): " + result.message);
-            }
-            used += result.position;
-            if (keep_pixels_) image.pixels.insert(image.pixels.end(), row.begin(), row.begin() + image.width);
-        }
-        if (used != data.size()) {
-            fail(op.data_offset + used, std::to_string(data.size() - used) +
-                                            " bytes of embedded data left over after the block's " +
-                                            std::to_string(height) + " DeltaRow rows");
-        }
+        decode_rows(op, image, data, start, height, row, "DeltaRow", delta_row);
     }
 
     void end_image(const Item& op) {
