@@ -19,9 +19,15 @@
 //               one-thread mutool draw at once
 //
 // --no-extra leaves the last two out.
+//
+// Then, file by file, the stream's bytes and the job's time on all cores
+// (fastest of N) for each choice of the stream: the exact one (PackBits),
+// --compression deltarow, --skip-white, and both; the ratio is both's
+// bytes against the exact stream's. `--sizes` runs that table alone.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -170,6 +177,67 @@ Run at_once(const std::vector<std::vector<std::string>>& jobs) {
     return all;
 }
 
+long long file_size(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// The stream's choices, as xps2pxl takes them.
+struct StreamChoice {
+    const char* name;
+    std::vector<std::string> options;
+};
+
+const StreamChoice kChoices[] = {
+    {"packbits", {}},
+    {"deltarow", {"--compression", "deltarow"}},
+    {"skip-white", {"--skip-white"}},
+    {"both", {"--compression", "deltarow", "--skip-white"}},
+};
+constexpr size_t kChoiceCount = std::size(kChoices);
+
+// Bytes and time of every choice on every file.
+bool compare_choices(const std::vector<std::string>& files, int repeat, const std::string& out) {
+    std::printf("\n%-40s |", "file");
+    for (const StreamChoice& c : kChoices) std::printf(" %12s %6s |", c.name, "s");
+    std::printf(" %6s\n", "ratio");
+    long long bytes[kChoiceCount] = {};
+    double seconds[kChoiceCount] = {};
+    bool larger = false;
+    bool ok = true;
+    for (const std::string& xps : files) {
+        const std::string base = xps.substr(xps.find_last_of('/') + 1);
+        std::printf("%-40.40s |", base.c_str());
+        long long exact = 0, both = 0;
+        for (size_t i = 0; i < kChoiceCount; ++i) {
+            std::vector<std::string> job = {XPS2PXL_BIN, "-q"};
+            job.insert(job.end(), kChoices[i].options.begin(), kChoices[i].options.end());
+            job.insert(job.end(), {xps, "-o", out});
+            const Run r = best(job, repeat);
+            const long long size = file_size(out);
+            std::remove(out.c_str());
+            ok = ok && r.ok;
+            std::printf(" %12lld %6.2f |", size, r.seconds);
+            bytes[i] += size;
+            seconds[i] += r.seconds;
+            if (i == 0) exact = size;
+            if (i > 0 && size > exact) larger = true;
+            if (i + 1 == kChoiceCount) both = size;
+        }
+        std::printf(" %6.3f\n", static_cast<double>(both) / static_cast<double>(exact));
+        std::fflush(stdout);
+    }
+    std::printf("%-40s |", "all");
+    for (size_t i = 0; i < kChoiceCount; ++i) std::printf(" %12lld %6.2f |", bytes[i], seconds[i]);
+    std::printf(" %6.3f\n", static_cast<double>(bytes[kChoiceCount - 1]) / static_cast<double>(bytes[0]));
+    std::printf("\nboth on: %.1f %% of the exact stream's bytes (target <= 25 %%), time %.1f %% of PackBits' "
+                "(target <= 105 %%); %s\n",
+                100.0 * static_cast<double>(bytes[kChoiceCount - 1]) / static_cast<double>(bytes[0]),
+                100.0 * seconds[kChoiceCount - 1] / seconds[0],
+                larger ? "a file is larger than its exact stream" : "no file larger than its exact stream");
+    return ok;
+}
+
 int cores_of_this_process() {
     cpu_set_t set;
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -181,10 +249,14 @@ int main(int argc, char** argv) {
     int repeat = 3;
     int first = 1;
     bool extra = true;
+    bool sizes_only = false;
     for (;;) {
         if (argc > first + 1 && std::strcmp(argv[first], "--repeat") == 0) {
             repeat = std::max(1, std::atoi(argv[first + 1]));
             first += 2;
+        } else if (argc > first && std::strcmp(argv[first], "--sizes") == 0) {
+            sizes_only = true;
+            first += 1;
         } else if (argc > first && std::strcmp(argv[first], "--no-extra") == 0) {
             extra = false;
             first += 1;
@@ -193,7 +265,7 @@ int main(int argc, char** argv) {
         }
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: bench_render [--repeat N] FILE.xps...\n");
+        std::fprintf(stderr, "usage: bench_render [--repeat N] [--sizes] FILE.xps...\n");
         return 2;
     }
     const std::string cores = std::to_string(cores_of_this_process());
@@ -201,6 +273,16 @@ int main(int argc, char** argv) {
     const char* dir = mkdtemp(dir_template);
     if (dir == nullptr) return 1;
     const std::string out = std::string(dir) + "/stream.pxl";
+    std::vector<std::string> files;
+    for (int i = first; i < argc; ++i) {
+        const std::u16string path = dravlin::platform::utf8_to_utf16(argv[i]);
+        if (dravlin::raster::XpsDocument::open(path.c_str())) files.push_back(argv[i]);
+    }
+    if (sizes_only) {
+        const bool ok = compare_choices(files, repeat, out);
+        rmdir(dir);
+        return ok ? 0 : 1;
+    }
     const std::vector<std::string> mutool = {"mutool", "draw", "-q", "-r", "600", "-c", "gray", "-F", "pgm", "-o", "/dev/null"};
 
     std::printf("%-40s %5s | %8s %8s %6s | %8s %8s %6s | %8s %8s %8s\n", "file", "pages", "xps2pxl", "mutool-T",
@@ -309,6 +391,7 @@ int main(int argc, char** argv) {
                         jobs_pages / jobs_seconds, jobs_pages / mutool_seconds, mutool_seconds / jobs_seconds);
         }
     }
+    all_ok = compare_choices(files, repeat, out) && all_ok;
     rmdir(dir);
     return all_ok ? 0 : 1;
 }

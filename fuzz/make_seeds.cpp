@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const Corpus corpora[] = {
+        {"deltarow", dravlin::fuzz::deltarow_seeds},
         {"info_loader", dravlin::fuzz::info_loader_seeds},
         {"packbits", dravlin::fuzz::packbits_seeds},
         {"pxl_stream", dravlin::fuzz::pxl_stream_seeds},

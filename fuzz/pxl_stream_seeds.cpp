@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "pclxl/deltarow.h"
 #include "pclxl/packbits.h"
 #include "seeds.h"
 #include "support/pxl_stream_builder.h"
@@ -22,6 +23,22 @@ std::vector<uint8_t> ramp_rows(uint16_t width, uint16_t first, uint16_t count) {
         const size_t at = code.size();
         code.resize(at + padded + (padded + 127) / 128);
         code.resize(at + img_TiffEncode(code.data() + at, row.data(), static_cast<int32_t>(padded)));
+    }
+    return code;
+}
+
+// The same ramp's rows DeltaRow-coded by the program's coder, each against
+// the one before (zeros before the first).
+std::vector<uint8_t> ramp_delta_rows(uint16_t width, uint16_t count) {
+    const size_t padded = (size_t{width} + 3) / 4 * 4;
+    std::vector<uint8_t> seed(padded, 0), row(padded, 0);
+    std::vector<uint8_t> code;
+    for (uint16_t r = 0; r < count; ++r) {
+        for (size_t x = 0; x < width; ++x) row[x] = static_cast<uint8_t>((x / 4 + r / 2) * 16);
+        const size_t at = code.size();
+        code.resize(at + delta_row_bound(padded));
+        code.resize(at + delta_row_encode(code.data() + at, row.data(), seed.data(), static_cast<int32_t>(padded)));
+        seed = row;
     }
     return code;
 }
@@ -57,6 +74,12 @@ std::vector<Seed> pxl_stream_seeds() {
     blocks.ubyte(0x28, 1).real32_xy(0x2F, 2100.0f, 2970.0f).ubyte(0x30, 2).op(0x43).op(0x44);
     blocks.job_end();
     seeds.push_back(seed("blocks-and-a-custom-page", blocks));
+
+    // A DeltaRow image beside a PackBits one.
+    StreamBuilder delta = one_image_page(0, 0);
+    delta.page_start().begin_image(0, 2, 37, 6).read_image(0, 6, 3, ramp_delta_rows(37, 6)).op(0xB2).end_page(1);
+    delta.job_end();
+    seeds.push_back(seed("deltarow-image", delta));
 
     StreamBuilder off_page = one_image_page(-4, -1);
     off_page.job_end();

@@ -16,6 +16,10 @@ struct Seed {
 // count that info_loader_fuzz takes first.
 std::vector<Seed> info_loader_seeds();
 
+// Pairs of rows, a seed and a row of its length: equal, changed in
+// stretches, changed after long unchanged ones.
+std::vector<Seed> deltarow_seeds();
+
 // Rows of runs, literals and both.
 std::vector<Seed> packbits_seeds();
 

@@ -4,12 +4,15 @@
 
 #include "app/entry.h"
 #include "platform/text.h"
+#include "pclxl/stream_choice.h"
 #include "xps2pxl/dravlin_modes.h"
 
 // The modes xps2pxl and the filters run dravlin in come first; a job's
-// arguments come in UTF-8 and are handed on in UTF-16.
+// arguments come in UTF-8 and are handed on in UTF-16, and what its stream
+// may leave out or code otherwise comes from the environment.
 int main(int argc, char** argv) {
     if (const std::optional<int> status = dravlin::xps2pxl::run_dravlin_mode(argc, argv)) return *status;
+    dravlin::g_streamChoice = dravlin::stream_choice_from_environment();
     std::vector<std::u16string> args;
     args.reserve(static_cast<size_t>(argc));
     for (int i = 0; i < argc; ++i) args.push_back(dravlin::platform::utf8_to_utf16(argv[i]));

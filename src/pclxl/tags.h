@@ -81,5 +81,6 @@ constexpr uint8_t eDirectPixel = 0;             // ColorMapping
 constexpr uint8_t e8Bit = 2;                    // ColorDepth
 constexpr uint8_t eNoCompression = 0;           // CompressMode
 constexpr uint8_t eRLECompression = 1;
+constexpr uint8_t eDeltaRowCompression = 3;
 
 }  // namespace dravlin

@@ -6,13 +6,19 @@
 #include <utility>
 
 #include "pclxl/packbits.h"
+#include "raster/delta_band.h"
+#include "pclxl/stream_choice.h"
 
 namespace dravlin::raster {
 
 BandCode::~BandCode() { std::free(data); }
 
 BandCode::BandCode(BandCode&& other) noexcept
-    : blocks(std::move(other.blocks)), data(std::exchange(other.data, nullptr)), bytes(std::exchange(other.bytes, 0)) {}
+    : blocks(std::move(other.blocks)),
+      data(std::exchange(other.data, nullptr)),
+      bytes(std::exchange(other.bytes, 0)),
+      compression(other.compression),
+      white(other.white) {}
 
 BandCode& BandCode::operator=(BandCode&& other) noexcept {
     if (this != &other) {
@@ -20,6 +26,8 @@ BandCode& BandCode::operator=(BandCode&& other) noexcept {
         blocks = std::move(other.blocks);
         data = std::exchange(other.data, nullptr);
         bytes = std::exchange(other.bytes, 0);
+        compression = other.compression;
+        white = other.white;
     }
     return *this;
 }
@@ -74,24 +82,57 @@ void clear_outside_ink(const PagePicture& page, int32_t y, int32_t R, uint8_t* p
     }
 }
 
-void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint8_t* block_buffer, BandCode* code) {
+namespace {
+
+bool is_white(const uint8_t* grey, int32_t W) {
+    for (int32_t x = 0; x < W; ++x)
+        if (grey[x] != 255) return false;
+    return true;
+}
+
+// The band's rows as one DeltaRow block in place of its PackBits blocks,
+// when that is fewer bytes with the ReadImage headers counted.
+void take_delta_when_smaller(DeltaBand& delta, const DrawnBand& band, BandCode* code) {
+    constexpr size_t kReadImageHeader = 20;
+    if (delta.bytes() + kReadImageHeader >= code->bytes + kReadImageHeader * code->blocks.size()) return;
+    std::free(code->data);
+    code->bytes = delta.bytes();
+    code->data = delta.take();
+    code->blocks = {{0, static_cast<uint16_t>(band.R), static_cast<int32_t>(code->bytes), 0}};
+    code->compression = eDeltaRowCompression;
+}
+
+}  // namespace
+
+void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint8_t* block_buffer,
+               BandBufferAllocator allocate, BandCode* code) {
     code->blocks.clear();
     std::free(code->data);
     code->data = block_buffer;
     code->bytes = 0;
+    code->compression = eRLECompression;
+    code->white = true;
     BandCode::Block block{0, 0, 0, 0};
     int32_t used = 0;
     const bool every_pixel = enters_every_pixel(steps);
+    const std::vector<uint8_t>& white = white_row_code(band.W);
+    DeltaBand delta;
+    const bool delta_row = g_streamChoice.delta_row && delta.start(band.W, band.R, allocate);
     for (int32_t line = 0; line < band.R; ++line) {
         uint8_t* next = block_buffer + used;
         int32_t coded;
         if (!every_pixel && span_of(band, line).empty()) {
-            const std::vector<uint8_t>& white = white_row_code(band.W);
             std::memcpy(next, white.data(), white.size());
             coded = static_cast<int32_t>(white.size());
+            if (delta_row) delta.add(nullptr);
         } else {
             grey_row_of_band(band, line, steps, row);
             coded = img_TiffEncode(next, row, band.W);
+            // PackBits codes every row one way: only a white row codes
+            // to the white row's bytes.
+            code->white = code->white && static_cast<size_t>(coded) == white.size() &&
+                          std::memcmp(next, white.data(), white.size()) == 0;
+            if (delta_row) delta.add(row);
         }
         used += coded;
         block.bytes += coded;
@@ -104,9 +145,20 @@ void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint
         }
     }
     if (block.rows > 0) code->blocks.push_back(block);
-    // A coded band waits for its turn to be sent: it keeps only its bytes.
-    if (void* kept = std::realloc(block_buffer, static_cast<size_t>(used))) code->data = static_cast<uint8_t*>(kept);
     code->bytes = static_cast<size_t>(used);
+    if (delta_row) take_delta_when_smaller(delta, band, code);
+    // A coded band waits for its turn to be sent: it keeps only its bytes.
+    if (code->data == block_buffer) {
+        if (void* kept = std::realloc(block_buffer, code->bytes)) code->data = static_cast<uint8_t*>(kept);
+    }
+}
+
+bool band_is_white(const DrawnBand& band, const GreySteps& steps, uint8_t* row) {
+    for (int32_t line = 0; line < band.R; ++line) {
+        grey_row_of_band(band, line, steps, row);
+        if (!is_white(row, band.W)) return false;
+    }
+    return true;
 }
 
 }  // namespace dravlin::raster

@@ -1,6 +1,6 @@
 // One drawn band turned into what the printer gets: every row converted to
-// grey bytes and PackBits-coded, the coded rows gathered into ReadImage
-// blocks. The band's pixels are the painter's: only the rows' ink spans
+// grey bytes and PackBits-coded (or, when the job chose DeltaRow and that is
+// smaller, DeltaRow-coded), the coded rows gathered into ReadImage blocks. The band's pixels are the painter's: only the rows' ink spans
 // hold pixels, everything else is transparent, which is white; a row
 // without ink codes to the same bytes as every white row of its width.
 #pragma once
@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "raster/xps_document.h"
+#include "pclxl/tags.h"
+#include "raster/band_buffers.h"
 #include "raster/grey_row.h"
+#include "raster/xps_document.h"
 
 namespace dravlin::raster {
 
@@ -25,6 +27,8 @@ struct BandCode {
     std::vector<Block> blocks;
     uint8_t* data = nullptr;
     size_t bytes = 0;  // of `data`, all in use
+    uint8_t compression = eRLECompression;  // of every block
+    bool white = false;  // every row of the band is white
 
     BandCode() = default;
     ~BandCode();
@@ -62,7 +66,15 @@ void clear_outside_ink(const PagePicture& page, int32_t y, int32_t R, uint8_t* p
 // Codes the band's rows into `block_buffer` (W x 2 x 512 bytes, taken over
 // by `code` and cut down to the bytes coded), gathering them into blocks: a
 // block ends when its coded rows reach W x R bytes, or at the band's last
-// row. `row` is a buffer of W bytes.
-void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint8_t* block_buffer, BandCode* code);
+// row. `row` is a buffer of W bytes. When the job chose DeltaRow
+// (g_streamChoice) and the band's rows code smaller so, `code` holds them
+// instead, as a single block (its buffers from `allocate`), and
+// `block_buffer` is freed.
+void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint8_t* block_buffer,
+               BandBufferAllocator allocate, BandCode* code);
+
+// Whether every row of the band is white, each converted into `row` (W
+// bytes), for a band that is sent without being coded.
+bool band_is_white(const DrawnBand& band, const GreySteps& steps, uint8_t* row);
 
 }  // namespace dravlin::raster

@@ -259,7 +259,7 @@ FinishedBand BandWorkers::finish(const Task& task, BandPainter& painter, uint8_t
         return done;
     }
     const DrawnBand band{task.picture, pixels, task.band * kBandRows, task.W, task.R};
-    code_band(band, steps_, row, block, &done.code);
+    code_band(band, steps_, row, block, allocate_, &done.code);
     std::free(row);
     done.kind = FinishedBand::Kind::Coded;
     return done;

@@ -84,6 +84,7 @@ public:
 
     // A buffer from the workers' allocator, for the owner's own conversions.
     void* allocate(BandBuffer which, size_t size) const { return allocate_(which, size); }
+    BandBufferAllocator allocator() const { return allocate_; }
 
     const MemoryRule& rule() const { return rule_; }
 

@@ -6,6 +6,7 @@
 
 #include "pclxl/image.h"
 #include "pclxl/tags.h"
+#include "pclxl/stream_choice.h"
 #include "raster/band_coding.h"
 #include "sink/print_sink.h"
 #include "sink/sink.h"
@@ -20,11 +21,13 @@ void begin_image(int32_t W, int32_t y, int32_t R) {
     PCLXL_SetBeginImage(eDirectPixel, e8Bit, 0, static_cast<uint16_t>(y), w16, r16, w16, r16);
 }
 
-// A coded band: BeginImage, every block's ReadImage and bytes, EndImage.
+// A coded band: BeginImage, every block's ReadImage and bytes, EndImage;
+// nothing for a white band when the job leaves those out.
 void send_code(const raster::BandCode& code, int32_t W, int32_t y, int32_t R) {
+    if (g_streamChoice.skip_white && code.white) return;
     begin_image(W, y, R);
     for (const raster::BandCode::Block& block : code.blocks) {
-        PCLXL_SetReadImage(block.startLine, block.rows, eRLECompression, block.bytes);
+        PCLXL_SetReadImage(block.startLine, block.rows, code.compression, block.bytes);
         sink_write(code.data + block.offset, block.bytes);
     }
     PCLXL_EndImage();
@@ -40,9 +43,9 @@ void send_pixels(const raster::BandWorkers& workers, const raster::DrawnBand& ba
         workers.allocate(raster::BandBuffer::Block, static_cast<size_t>(band.W) * 2 * kBandHeight));
     if (block != nullptr) {
         raster::BandCode code;
-        raster::code_band(band, steps, row, block, &code);
+        raster::code_band(band, steps, row, block, workers.allocator(), &code);
         send_code(code, band.W, band.y, band.R);
-    } else {
+    } else if (!g_streamChoice.skip_white || !raster::band_is_white(band, steps, row)) {
         begin_image(band.W, band.y, band.R);
         for (int32_t line = 0; line < band.R; ++line) {
             raster::grey_row_of_band(band, line, steps, row);

@@ -1,7 +1,8 @@
 // The raster band pipeline: a page of W x H pixels leaves in bands of 512
 // rows, each sent as one grey PCL XL image whose rows are PackBits-coded
-// and gathered into ReadImage blocks. The band workers draw and code the
-// bands; here they are sent, in order, through the sink.
+// and gathered into ReadImage blocks (or DeltaRow-coded, and white bands
+// left out, as the job chose: stream_choice.h). The band workers draw and
+// code the bands; here they are sent, in order, through the sink.
 #pragma once
 
 #include <cstdint>

@@ -70,6 +70,7 @@ static std::string make(Fixture which) {
             const std::vector<xps::Page> pages(12, xps::image_page("816", "1056", "816", "1056", image, 816, 1056));
             return xps::package(pages, {{image, xps::noise_tiff(816, 1056)}});
         }
+        case Fixture::BlankLetter: return xps::package({{"816", "1056", ""}});
         case Fixture::PdfTwoA4: return pdf::document({{595.28, 841.89}, {595.28, 841.89}});
         case Fixture::PdfSixLetter: return pdf::document(std::vector<pdf::Page>(6, {612, 792}));
         case Fixture::PdfRotatedLetter: return pdf::document({{612, 792, 90}});

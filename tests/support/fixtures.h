@@ -15,6 +15,7 @@ enum class Fixture {
     A5Pages,          // three A5 pages
     Custom150x180mm,  // two pages of 150 x 180 mm (on no named paper)
     NoisePages,       // twelve Letter pages each covered by an image of noise: a job of some seconds
+    BlankLetter,      // one Letter page without ink
     // PDF files (pdf_file.h: a frame along the edges, the page's number as squares).
     PdfTwoA4,         // two A4 pages
     PdfSixLetter,     // six Letter pages

@@ -191,7 +191,8 @@ std::string sizes_taken(const PrinterPpd& printer) {
 // The PPD options the mapping reads; the job's values of any other PPD
 // option are checked against the PPD's choices alone.
 constexpr const char* kMappedPpdOptions[] = {"PageSize", "Duplex", "ManualDuplex", "MediaType", "InputSlot",
-                                             "Resolution", "Collate", "EconoMode", "ImageEnhance"};
+                                             "Resolution", "Collate", "EconoMode", "ImageEnhance",
+                                             "Compression"};
 
 }  // namespace
 
@@ -288,6 +289,10 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
     look.choose({"Resolution", "printer-resolution"}, {{"600dpi"}, {"1200dpi"}, {"2400dpi"}}, &job.resolution);
     look.flag({"EconoMode"}, &job.econo);
     look.flag({"ImageEnhance"}, &job.image_enhance);
+    // Smaller: DeltaRow where it is smaller, and white bands left out.
+    int compression = 0;
+    look.choose({"Compression"}, {{"Exact"}, {"Smaller"}}, &compression);
+    settings.stream = {compression == 1, compression == 1};
 
     // IPP attributes the queue offers whose other values this printer has
     // not: said, not passed over in silence.

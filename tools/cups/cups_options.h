@@ -31,6 +31,7 @@ struct FilterJob {
 
 struct FilterSettings {
     xps2pxl::JobOptions job;
+    StreamChoice stream;             // how the stream is made
     std::vector<std::string> notes;  // option values passed over, and why
     bool paper_chosen = false;       // the job's own options name its paper
 };
@@ -55,6 +56,8 @@ struct FilterSettings {
 //   tray          InputSlot (Auto, Tray2, Tray3), media-source
 //   resolution    Resolution, printer-resolution (600dpi, 1200dpi, 2400dpi)
 //   toner saving  EconoMode; image enhancement ImageEnhance
+//   stream        Compression (Exact; Smaller: DeltaRow rows where smaller,
+//                 white bands left out)
 // An option whose value is none of these is passed over, with a note; so
 // is any other PPD option of the job whose value the PPD does not offer.
 std::optional<FilterSettings> filter_settings(const FilterJob& job, std::string* error);

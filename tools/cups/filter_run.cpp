@@ -192,7 +192,7 @@ int run_filter(int argc, char** argv, FilterInput input) {
                      copies, static_cast<unsigned long long>(page), static_cast<unsigned long long>(expected));
     };
     const xps2pxl::Conversion::Outcome outcome =
-        conversion.run(program, 1, "standard output", xps2pxl::Verbosity::Quiet, on_page);
+        conversion.run(program, 1, "standard output", settings->stream, xps2pxl::Verbosity::Quiet, on_page);
     switch (outcome.end) {
         case xps2pxl::Conversion::End::Converted: return 0;
         case xps2pxl::Conversion::End::Failed: return fail(outcome.error);

@@ -92,6 +92,12 @@ constexpr Choice kOnOff[] = {
     {"False", "Off", ""},
 };
 
+// How the stream is made; the pages print the same with either.
+constexpr Choice kCompression[] = {
+    {"Exact", "Exact (PackBits)", ""},
+    {"Smaller", "Smaller (DeltaRow, white bands left out)", ""},
+};
+
 constexpr Option kOptions[] = {
     {"Duplex", "2-Sided Printing", "PickOne", "None", kDuplex},
     {"ManualDuplex", "Turn 2-Sided Pages by Hand", "Boolean", "False", kOnOff},
@@ -101,6 +107,7 @@ constexpr Option kOptions[] = {
     {"Collate", "Collate Copies", "Boolean", "False", kCollate},
     {"EconoMode", "Toner Saving", "Boolean", "False", kOnOff},
     {"ImageEnhance", "Image Enhancement", "Boolean", "False", kOnOff},
+    {"Compression", "Stream Compression", "PickOne", "Exact", kCompression},
 };
 
 void append(std::string& ppd, std::initializer_list<std::string_view> parts) {

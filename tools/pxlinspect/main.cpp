@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pxlinspect/page_compare.h"
 #include "pxlinspect/pxl_job.h"
 #include "pxlinspect/pxl_reader.h"
 #include "pxlinspect/pxl_text.h"
@@ -37,6 +38,11 @@ Options:
                grey, N from 1); white where no image is drawn
   --png DIR    the same rasters as DIR/page-N.png (a page without images,
                0x0 in PGM, is one white pixel in PNG)
+  --same-print OTHER
+               check the stream OTHER too, and tell whether both print the
+               same: page for page, every pixel alike, white where no image
+               is drawn (so a stream that leaves white bands out prints as
+               one that sends them); exit status 1 when they differ
   --help       show this text
   --version    show the version
 Options can be combined; --text output comes before --summary output.
@@ -67,7 +73,10 @@ Checks:
     EndImage; each followed by its embedded data. eNoCompression data is
     BlockHeight rows padded to a multiple of 4 bytes; eRLECompression data is
     BlockHeight PackBits rows, each decoding to exactly the padded row
-    length, with no data left over.
+    length, with no data left over; eDeltaRowCompression data is the whole
+    image in one block, BlockHeight DeltaRow rows (a two-byte count, then
+    commands that replace bytes of the row above, zeros above the first),
+    each within the padded row length, with no data left over.
 
 Text format (--text), one line per item:
   <UEL>                      a UEL sequence
@@ -95,6 +104,7 @@ struct Options {
     bool summary = false;
     std::string pgm_dir;
     std::string png_dir;
+    std::string other;  // for --same-print
     std::string input = "-";
 };
 
@@ -154,6 +164,9 @@ int main(int argc, char** argv) {
             options.text = true;
         } else if (arg == "--summary") {
             options.summary = true;
+        } else if (arg == "--same-print") {
+            if (i + 1 >= argc) return usage_error(arg + " needs a file");
+            options.other = argv[++i];
         } else if (arg == "--pgm" || arg == "--png") {
             if (i + 1 >= argc) return usage_error(arg + " needs a directory");
             (arg == "--pgm" ? options.pgm_dir : options.png_dir) = argv[++i];
@@ -173,7 +186,7 @@ int main(int argc, char** argv) {
         return kUsage;
     }
 
-    const bool rasters = !options.pgm_dir.empty() || !options.png_dir.empty();
+    const bool rasters = !options.pgm_dir.empty() || !options.png_dir.empty() || !options.other.empty();
     const Stream stream = read_stream(bytes);
     const Job job = check_job(bytes, stream, rasters);
 
@@ -187,6 +200,23 @@ int main(int argc, char** argv) {
         std::snprintf(offset, sizeof offset, "offset %zu (0x%zX)", job.error->offset, job.error->offset);
         std::cerr << "pxlinspect: " << offset << ": " << job.error->message << "\n";
         return kInvalid;
+    }
+    if (!options.other.empty()) {
+        std::vector<uint8_t> other_bytes;
+        if (!read_input(options.other, other_bytes)) {
+            std::cerr << "pxlinspect: cannot read " << options.other << ": " << std::strerror(errno) << "\n";
+            return kUsage;
+        }
+        const Job other = check_job(other_bytes, read_stream(other_bytes), true);
+        if (other.error) {
+            std::cerr << "pxlinspect: " << options.other << " is not a valid stream: " << other.error->message << "\n";
+            return kInvalid;
+        }
+        if (const std::optional<std::string> difference = print_difference(job, other)) {
+            std::cerr << "pxlinspect: " << options.input << " and " << options.other << " print differently: "
+                      << *difference << "\n";
+            return kInvalid;
+        }
     }
     if (!options.pgm_dir.empty() && !write_rasters(job, options.pgm_dir, "pgm", write_pgm)) return kUsage;
     if (!options.png_dir.empty() && !write_rasters(job, options.png_dir, "png", write_png)) return kUsage;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pxlinspect/deltarow.h"
 #include "pxlinspect/fault.h"
 #include "pxlinspect/packbits.h"
 #include "pxlinspect/pxl_names.h"
@@ -17,6 +18,7 @@ constexpr uint32_t kDirectPixel = 0;
 constexpr uint32_t k8Bit = 2;
 constexpr uint32_t kNoCompression = 0;
 constexpr uint32_t kRleCompression = 1;
+constexpr uint32_t kDeltaRowCompression = 3;
 
 enum class State { BeforeSession, Session, DataSource, Page, Image, Ended };
 
@@ -280,29 +282,61 @@ private:
                                      std::to_string(shortest_row) + ")");
             }
             std::vector<uint8_t> row(padded);
-            size_t used = 0;
-            for (uint32_t r = 0; r < height; ++r) {
-                const UnpackResult result = unpack_row(data.subspan(used), row);
-                if (!result.ok) {
-                    fail(op.data_offset + used + result.position,
-                         "image row " + std::to_string(start + r) + " (row " + std::to_string(r) +
-                             " of the ReadImage block): " + result.message);
-                }
-                used += result.position;
-                if (keep_pixels_) image.pixels.insert(image.pixels.end(), row.begin(), row.begin() + image.width);
-            }
-            if (used != data.size()) {
-                fail(op.data_offset + used, std::to_string(data.size() - used) +
-                                                " bytes of embedded data left over after the block's " +
-                                                std::to_string(height) + " PackBits rows");
-            }
+            decode_rows(op, image, data, start, height, row, "PackBits", unpack_row);
+        } else if (mode == kDeltaRowCompression) {
+            delta_rows(op, image, data, start, height, padded);
         } else {
             fail(required(op, kCompressMode).offset,
-                 "CompressMode " + std::to_string(mode) + " is not supported: expected eNoCompression (0) or "
-                 "eRLECompression (1)");
+                 "CompressMode " + std::to_string(mode) + " is not supported: expected eNoCompression (0), "
+                 "eRLECompression (1) or eDeltaRowCompression (3)");
         }
         next_line_ = start + height;
         ++image.blocks;
+    }
+
+    // Decodes the block's rows one after the other with `decode` into
+    // `row`, keeping their pixels; the data must be used up.
+    void decode_rows(const Item& op, Image& image, std::span<const uint8_t> data, uint32_t start, uint32_t height,
+                     std::vector<uint8_t>& row, const char* coding,
+                     UnpackResult (*decode)(std::span<const uint8_t>, std::span<uint8_t>)) {
+        size_t used = 0;
+        for (uint32_t r = 0; r < height; ++r) {
+            const UnpackResult result = decode(data.subspan(used), row);
+            if (!result.ok) {
+                fail(op.data_offset + used + result.position,
+                     "image row " + std::to_string(start + r) + " (row " + std::to_string(r) +
+                         " of the ReadImage block): " + result.message);
+            }
+            used += result.position;
+            if (keep_pixels_) image.pixels.insert(image.pixels.end(), row.begin(), row.begin() + image.width);
+        }
+        if (used != data.size()) {
+            fail(op.data_offset + used, std::to_string(data.size() - used) +
+                                            " bytes of embedded data left over after the block's " +
+                                            std::to_string(height) + " " + coding + " rows");
+        }
+    }
+
+    // A DeltaRow block: the whole image, since readers differ on the seed
+    // row of a block after the first; the seed starts as zeros.
+    void delta_rows(const Item& op, Image& image, std::span<const uint8_t> data, uint32_t start, uint32_t height,
+                    size_t padded) {
+        if (start != 0 || height != image.height) {
+            fail(required(op, kCompressMode).offset,
+                 "eDeltaRowCompression block of rows " + std::to_string(start) + " to " +
+                     std::to_string(start + height - 1) + ": a DeltaRow block must hold the whole image (rows 0 "
+                     "to " + std::to_string(image.height - 1) + "), the seed row of a later block is not agreed on");
+        }
+        // A row takes at least its two-byte count; the rows' bytes drawn
+        // are bounded as a page's raster is.
+        if (data.size() < size_t{height} * 2 || uint64_t{padded} * height > kMaxRasterPixels) {
+            fail(op.data_offset, std::to_string(data.size()) + " bytes of embedded data cannot hold " +
+                                     std::to_string(height) + " DeltaRow rows of " + std::to_string(padded) +
+                                     " bytes (at least 2 bytes each, at most " + std::to_string(kMaxRasterPixels) +
+                                     " bytes in all)");
+        }
+        std::vector<uint8_t> row(padded, 0);
+        decode_rows(op, image, data, start, height, row, "DeltaRow", delta_row);
     }
 
     void end_image(const Item& op) {

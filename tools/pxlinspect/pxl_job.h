@@ -17,7 +17,10 @@
 // at their source size; blocks follow on row by row and add up to the
 // image's height; the data of an eNoCompression block is BlockHeight rows
 // padded to 4 bytes, that of an eRLECompression block BlockHeight PackBits
-// rows that each decode to exactly the padded row length, data used up.
+// rows that each decode to exactly the padded row length, that of an
+// eDeltaRowCompression block (the whole image in one block, the seed row
+// starting as zeros) BlockHeight DeltaRow rows of the padded length; the
+// data used up.
 // Other operators are allowed inside a page (Comment and VendorUnique also
 // between pages), never inside an image.
 #pragma once

@@ -287,6 +287,7 @@ constexpr EnumValue kEnums[] = {
     {kColorDepth, 2, "e8Bit"},
     {kCompressMode, 0, "eNoCompression"},
     {kCompressMode, 1, "eRLECompression"},
+    {kCompressMode, 3, "eDeltaRowCompression"},
     {kCompressMode, 2, "eJPEGCompression"},
     {kCompressMode, 3, "eDeltaRowCompression"},
     {0x46, 0, "eNonZeroWinding"},   // FillMode

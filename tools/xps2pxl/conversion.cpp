@@ -203,7 +203,7 @@ std::string Conversion::failure_text(const RunResult& r) const {
 }
 
 Conversion::Outcome Conversion::run(const std::string& program, int out_fd, const std::string& out_name,
-                                    Verbosity verbosity,
+                                    const StreamChoice& stream, Verbosity verbosity,
                                     std::function<void(uint64_t page, uint32_t copies)> on_page) {
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
@@ -217,6 +217,7 @@ Conversion::Outcome Conversion::run(const std::string& program, int out_fd, cons
     request.info_path = inherited_path(info_.get());
     request.inherited_fds = {input_.get(), info_.get()};
     request.out_fd = out_fd;
+    request.stream = stream;
     request.verbosity = verbosity;
     request.on_page = std::move(on_page);
     Outcome outcome;

@@ -71,12 +71,12 @@ public:
     };
 
     // Runs `program` on the job, the stream going to `out_fd` (called
-    // `out_name` in messages). The stop
+    // `out_name` in messages), made as `stream` chooses. The stop
     // signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are taken over for the
     // run, which then ends dravlin: they stay blocked afterwards, for the
     // caller to clean up before it ends by the signal (end_by_signal).
-    Outcome run(const std::string& program, int out_fd, const std::string& out_name, Verbosity verbosity,
-                std::function<void(uint64_t page, uint32_t copies)> on_page = {});
+    Outcome run(const std::string& program, int out_fd, const std::string& out_name, const StreamChoice& stream,
+                Verbosity verbosity, std::function<void(uint64_t page, uint32_t copies)> on_page = {});
 
 private:
     std::string failure_text(const RunResult& r) const;

@@ -91,35 +91,46 @@ void put_decimal(char* out, long value) {
     *out = '\0';
 }
 
-// The child's environment: this one, less any LISTEN_ variables, then
-// LISTEN_FDS=1 and a LISTEN_PID= entry with room for the child's pid.
+// The child's environment: this one, less any LISTEN_ variables and any
+// stream choice, then `added`, LISTEN_FDS=1 and a LISTEN_PID= entry with
+// room for the child's pid.
 struct ChildEnvironment {
     std::vector<std::string> entries;
     std::vector<char*> pointers;
     char* pid_digits = nullptr;
 
-    ChildEnvironment() {
+    explicit ChildEnvironment(const std::vector<std::string>& added) {
         for (char** e = environ; *e != nullptr; ++e) {
-            if (std::strncmp(*e, "LISTEN_", 7) != 0) entries.emplace_back(*e);
+            if (std::strncmp(*e, "LISTEN_", 7) != 0 && !names_variable(*e, kCompressionVariable) &&
+                !names_variable(*e, kSkipWhiteVariable))
+                entries.emplace_back(*e);
         }
+        entries.insert(entries.end(), added.begin(), added.end());
         entries.emplace_back(kListenFds);
         entries.emplace_back(std::string(kListenPid) + std::string(24, '\0'));
         for (std::string& entry : entries) pointers.push_back(entry.data());
         pointers.push_back(nullptr);
         pid_digits = entries.back().data() + std::strlen(kListenPid);
     }
+
+    // Whether the entry "NAME=value" is of the variable `name`.
+    static bool names_variable(const char* entry, const char* name) {
+        const size_t n = std::strlen(name);
+        return std::strncmp(entry, name, n) == 0 && entry[n] == '=';
+    }
 };
 
 // Starts `args[0]` with the stop signals unblocked, SIGPIPE at its default,
 // `listener` as descriptor 3 handed over to it, `inherited` kept open in it
-// (each above 3) and its standard error on `error_out`; it is sent SIGTERM
+// (each above 3), `environment` added to its environment and its standard
+// error on `error_out`; it is sent SIGTERM
 // should xps2pxl die first. -1 with *error set when it cannot be started.
 pid_t start_program(const std::vector<std::string>& args, int listener, const std::vector<int>& inherited,
-                    int error_out, const sigset_t& stop_signals, int* error) {
+                    const std::vector<std::string>& environment, int error_out, const sigset_t& stop_signals, int* error) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ChildEnvironment env;
+    ChildEnvironment env(environment);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         *error = errno;
@@ -296,7 +307,8 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     int error = 0;
     const pid_t pid = start_program({request.program, request.xps_path, request.info_path,
                                      std::to_string(number)},
-                                    listener, request.inherited_fds, said[1], stop_signals, &error);
+                                    listener, request.inherited_fds, stream_choice_environment(request.stream), said[1],
+                                    stop_signals, &error);
     // From here on only dravlin holds the name.
     close(listener);
     close(said[1]);

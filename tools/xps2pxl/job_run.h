@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "options.h"
+#include "pclxl/stream_choice.h"
 
 namespace dravlin::xps2pxl {
 
@@ -19,6 +20,7 @@ struct RunRequest {
     std::string info_path;
     std::vector<int> inherited_fds;  // descriptors dravlin inherits (its files as /dev/fd/N)
     int out_fd = -1;          // where the stream goes
+    StreamChoice stream;      // passed to dravlin in its environment
     Verbosity verbosity = Verbosity::Normal;
     // Called for every page of the stream as it passes (its number from 1
     // and its copy count).

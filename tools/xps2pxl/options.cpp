@@ -17,7 +17,7 @@ namespace {
 enum OptionId {
     kCopies = 256, kCollate, kDuplex, kManualDuplex, kPaper, kMedia, kTray, kResolution,
     kEcono, kImageEnhance, kScreen, kGrayAdjust, kColorAdjust, kTitle, kOwner, kPrinter,
-    kJobId, kInfo, kDumpInfo, kPages, kFit, kMemory,
+    kJobId, kInfo, kDumpInfo, kPages, kFit, kMemory, kCompression, kSkipWhite,
 };
 
 // The leading ':' makes a missing value return ':' rather than '?'.
@@ -47,6 +47,8 @@ const option kLongOptions[] = {
     {"pages", required_argument, nullptr, kPages},
     {"fit", no_argument, nullptr, kFit},
     {"memory", required_argument, nullptr, kMemory},
+    {"compression", required_argument, nullptr, kCompression},
+    {"skip-white", no_argument, nullptr, kSkipWhite},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -244,6 +246,16 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 options.fit = true;
                 if (!first_setting) first_setting = "fit";
                 break;
+            case kCompression: {
+                const int word = pick(optarg, {"packbits", "deltarow"});
+                if (word < 0) {
+                    *error = std::string("invalid value '") + optarg + "' for --compression (packbits or deltarow)";
+                    return std::nullopt;
+                }
+                options.stream.delta_row = word == 1;
+                break;
+            }
+            case kSkipWhite: options.stream.skip_white = true; break;
             case ':':
                 *error = std::string("option ") + argv[optind - 1] + " needs a value";
                 return std::nullopt;
@@ -344,6 +356,14 @@ std::string usage_text() {
            "                          stops when the job is cancelled there\n"
            "  --info FILE             use an existing info file as it is, instead of the\n"
            "                          settings above and --pages and --fit\n"
+           "\n"
+           "Stream:\n"
+           "  --compression packbits|deltarow\n"
+           "                          how image rows are coded: packbits (the default)\n"
+           "                          codes every row on its own; deltarow codes each\n"
+           "                          band's rows as their changes from the row above\n"
+           "                          where that is smaller. The pages print the same\n"
+           "  --skip-white            send no image for bands that are all white\n"
            "\n"
            "Other options:\n"
            "  -o, --output FILE       where the stream goes (- for standard output)\n"

@@ -9,6 +9,7 @@
 
 #include "page_list.h"
 #include "paper.h"
+#include "pclxl/stream_choice.h"
 
 namespace dravlin::xps2pxl {
 
@@ -55,6 +56,9 @@ struct Options {
     bool fit = false;
     // --memory: the job's memory budget, as CUPS's RIP_MAX_CACHE writes it.
     std::optional<std::string> memory;
+    // What the stream may code otherwise or leave out; not part of the
+    // info file, so it goes with --info too.
+    StreamChoice stream;
     Verbosity verbosity = Verbosity::Normal;
 };
 
