@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/pdf_file.h"
 #include "support/test_files.h"
+#include "pdf_file.h"
 #include "xps_package.h"
 
 namespace dravlin::test {

@@ -1,8 +1,8 @@
-#include "support/pdf_file.h"
+#include "pdf_file.h"
 
 #include <cstdio>
 
-namespace dravlin::test::pdf {
+namespace dravlin::pdf {
 
 namespace {
 
@@ -46,6 +46,10 @@ std::string document(const std::vector<Page>& pages) {
         const std::string stream = content(p, static_cast<int>(i) + 1);
         objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "endstream");
     }
+    return file(objects);
+}
+
+std::string file(const std::vector<std::string>& objects) {
     std::string out = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -64,4 +68,4 @@ std::string document(const std::vector<Page>& pages) {
     return out;
 }
 
-}  // namespace dravlin::test::pdf
+}  // namespace dravlin::pdf
