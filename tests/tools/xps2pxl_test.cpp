@@ -254,7 +254,9 @@ TEST_F(PageRasters, FitShrinksOnlyPagesLargerThanThePaper) {
         const std::vector<test::Raster> drawn = rasters("fit-" + std::to_string(++n));
         ASSERT_EQ(drawn.size(), 1u) << name;
         EXPECT_EQ(test::ink_along_every_edge(drawn[0]), c.frame_whole) << name;
-        if (c.number > 0) EXPECT_EQ(test::page_number(drawn[0]), c.number) << name;
+        if (c.number > 0) {
+            EXPECT_EQ(test::page_number(drawn[0]), c.number) << name;
+        }
     }
 }
 
