@@ -1,9 +1,13 @@
 #include "support/test_files.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace dravlin::test {
 
@@ -16,6 +20,20 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string without_time(const std::string& stream) {
+    std::string kept;
+    size_t at = 0;
+    while (at < stream.size()) {
+        const size_t end = std::min(stream.find('\n', at), stream.size() - 1) + 1;
+        const std::string_view line(stream.data() + at, end - at);
+        const bool dated = line.starts_with("@PJL") &&
+                           (line.find("DATE") != std::string_view::npos || line.find("TIME") != std::string_view::npos);
+        if (!dated) kept += line;
+        at = end;
+    }
+    return kept;
 }
 
 TempFolder::TempFolder(const std::string& prefix) {

@@ -11,6 +11,10 @@ std::string read_file(const std::string& path);
 // Writes `bytes` as the whole of the file at `path`.
 void write_file(const std::string& path, const std::string& bytes);
 
+// A print stream without its PJL lines of the date and time, which differ
+// from run to run: two runs of the same job compare equal this way.
+std::string without_time(const std::string& stream);
+
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes. path() is empty when it could not
 // be made.

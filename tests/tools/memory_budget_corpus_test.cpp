@@ -16,32 +16,32 @@
 namespace dravlin {
 namespace {
 
-std::string masked(const std::string& stream) {
-    std::string out;
-    std::istringstream in(stream);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("DATE") != std::string::npos || line.find("TIME") != std::string::npos) continue;
-        out += line + "\n";
-    }
-    return out;
-}
 
 class CorpusBudget : public test::CommandTest, public ::testing::WithParamInterface<const char*> {};
+
+// The budgets tried, the reference first; a build with a sanitizer, whose
+// shadow memory the budget counts, is given four times as much.
+#if defined(DRAVLIN_SANITIZED)
+constexpr const char* kBudgets[] = {"512m", "256m", "1g"};
+#else
+constexpr const char* kBudgets[] = {"128m", "64m", "256m"};
+#endif
 
 TEST_P(CorpusBudget, TheStreamIsTheSameForEveryBudgetAndCoreCount) {
     const std::string input = std::string(DRAVLIN_CORPUS_DIR) + "/" + GetParam();
     if (!std::filesystem::exists(input)) GTEST_SKIP() << "no test corpus at " << DRAVLIN_CORPUS_DIR;
-    const test::Outcome first = xps2pxl({"--memory", "128m", input, "-o", output()});
+    const test::Outcome first = xps2pxl({"--memory", kBudgets[0], input, "-o", output()});
     ASSERT_TRUE(first.exited(0)) << first.err;
-    const std::string reference = masked(test::read_file(output()));
-    for (const char* budget : {"64m", "256m"}) {
+    const std::string reference = test::without_time(test::read_file(output()));
+    for (const char* budget : {kBudgets[1], kBudgets[2]}) {
         const test::Outcome r = xps2pxl({"--memory", budget, input, "-o", output()});
         ASSERT_TRUE(r.exited(0)) << budget << ": " << r.err;
-        EXPECT_TRUE(masked(test::read_file(output())) == reference) << "--memory " << budget;
+        EXPECT_TRUE(test::without_time(test::read_file(output())) == reference) << "--memory " << budget;
     }
-    const test::Outcome one = run("/usr/bin/taskset", {"-c", "0", XPS2PXL_BIN, input, "-o", output()});
+    const test::Outcome one =
+        run("/usr/bin/taskset", {"-c", "0", XPS2PXL_BIN, "--memory", kBudgets[0], input, "-o", output()});
     ASSERT_TRUE(one.exited(0)) << one.err;
-    EXPECT_TRUE(masked(test::read_file(output())) == reference) << "one core";
+    EXPECT_TRUE(test::without_time(test::read_file(output())) == reference) << "one core";
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusBudget,

@@ -22,20 +22,7 @@ using test::Fixture;
 using test::Outcome;
 using StreamChoiceTest = test::CommandTest;
 
-// The stream without its PJL lines of the date and time.
-std::string without_time(const std::string& stream) {
-    std::string kept;
-    size_t at = 0;
-    while (at < stream.size()) {
-        const size_t end = std::min(stream.find('\n', at), stream.size() - 1) + 1;
-        const std::string line = stream.substr(at, end - at);
-        if (!(line.starts_with("@PJL") && (line.find("DATE") != std::string::npos ||
-                                           line.find("TIME") != std::string::npos)))
-            kept += line;
-        at = end;
-    }
-    return kept;
-}
+using test::without_time;
 
 size_t count_of(const std::string& text, const std::string& word) {
     size_t n = 0;
@@ -82,16 +69,24 @@ TEST_F(StreamChoiceTest, EveryChoicePrintsAsTheExactStream) {
             EXPECT_LE(bytes.size(), exact_bytes.size());
             const bool delta_row = choice.options.front() == "--compression" && choice.options[1] == "deltarow";
             const bool skip_white = choice.options.back() == "--skip-white";
-            if (!delta_row) EXPECT_EQ(count_of(same.out, "eDeltaRowCompression"), 0u);
-            if (!delta_row && !skip_white) EXPECT_EQ(without_time(bytes), without_time(exact_bytes));
+            if (!delta_row) {
+                EXPECT_EQ(count_of(same.out, "eDeltaRowCompression"), 0u);
+            }
+            if (!delta_row && !skip_white) {
+                EXPECT_EQ(without_time(bytes), without_time(exact_bytes));
+            }
             if (c.fixture == Fixture::BlankLetter) {
                 // The page is still begun and ended; its 13 white bands
                 // code small in DeltaRow, and are left out when asked.
                 EXPECT_EQ(count_of(same.out, "\nBeginPage\n"), 1u);
                 EXPECT_EQ(count_of(same.out, "\nEndPage\n"), 1u);
                 EXPECT_EQ(count_of(same.out, "\nBeginImage\n"), skip_white ? 0u : 13u);
-                if (delta_row && !skip_white) EXPECT_EQ(count_of(same.out, "CompressMode eDeltaRowCompression"), 13u);
-                if (skip_white) EXPECT_LE(bytes.size(), 2048u);
+                if (delta_row && !skip_white) {
+                    EXPECT_EQ(count_of(same.out, "CompressMode eDeltaRowCompression"), 13u);
+                }
+                if (skip_white) {
+                    EXPECT_LE(bytes.size(), 2048u);
+                }
             }
             if (c.fixture == Fixture::Sample && delta_row) {
                 EXPECT_GT(count_of(same.out, "CompressMode eDeltaRowCompression"), 0u);
