@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "raster/page_time.h"
+
 namespace dravlin::raster {
 
 constexpr int kTargetWidth = 5216;   // pixels, 8.69 in at 600 dpi
@@ -78,9 +80,13 @@ struct PagePictureImpl;
 class PagePicture {
 public:
     // Page `page` (0-based) of `doc`; null, with the reason in *failure,
-    // when it cannot be loaded or recorded.
+    // when it cannot be loaded or recorded. The page may take `time_limit`
+    // seconds in MuPDF, its recording and the drawing of its bands added up
+    // (see page_time.h): a recording past it fails, and so does every band
+    // drawn past it.
     static std::shared_ptr<const PagePicture> record(XpsDocument& doc, int page, int raster_width,
-                                                     int raster_height, std::string* failure);
+                                                     int raster_height, std::string* failure,
+                                                     int time_limit = kDefaultPageTimeLimit);
     // A page with nothing on it.
     static std::shared_ptr<const PagePicture> blank();
     ~PagePicture();
@@ -125,7 +131,8 @@ public:
     // neither written nor read: the pixels there are transparent whatever
     // the bytes hold. The pixels are those of MuPDF's render of that 512-row
     // band alone. False, with the reason in *failure, when MuPDF fails on the
-    // band or needs more memory than the job may have.
+    // band, needs more memory than the job may have, or the page's time ran
+    // out (the failure then says "it took more than S s").
     // With `rgb` the pixels are red, green, blue, alpha instead: the same
     // pixels, MuPDF's own order, without its conversion to blue first.
     bool draw(const PagePicture& page, int band, uint8_t* pixels, std::string* failure, bool rgb = false);

@@ -16,6 +16,7 @@
 #include "render/color_library.h"
 #include "raster/grey_row.h"
 #include "raster/memory_rule.h"
+#include "raster/page_time.h"
 #include "render/job_end.h"
 #include "render/job_status.h"
 #include "render/page_raster.h"
@@ -53,6 +54,7 @@ struct Job {
     int32_t documentPages;
     int32_t pageCount;
     raster::BandWorkers& workers;
+    int pageTimeLimit;  // seconds each page may take
     uint16_t pageCopies;
     bool jobBegun = false;
     uint32_t lastJobStatus = 0;
@@ -78,7 +80,8 @@ QueuedPage queue_page(Job& job, int32_t index) {
     QueuedPage q;
     q.raster = page_raster_size(pPageInfo[index]);
     q.picture = index < job.documentPages ? raster::PagePicture::record(job.document, index, q.raster.width,
-                                                                          q.raster.height, &q.failure)
+                                                                          q.raster.height, &q.failure,
+                                                                          job.pageTimeLimit)
                                           : raster::PagePicture::blank();
     if (q.picture) q.number = job.workers.queue_page(q.picture, q.raster.width, q.raster.height);
     return q;
@@ -167,8 +170,9 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     printJobInfo.szPrinterName[std::size(printJobInfo.szPrinterName) - 1] = 0;
 
     auto workers = std::make_unique<raster::BandWorkers>(grey_steps_of_job(printJobInfo), budget);
+    // The time a page may take, from the same environment.
     Job job{*document, documentPages, static_cast<int32_t>(printJobInfo.dwPageCount), *workers,
-            SetUpCollation(), false, 0, {}};
+            raster::page_time_limit_from_environment(), SetUpCollation(), false, 0, {}};
 
     PagesEnd end = send_pages(job);
     if (end == PagesEnd::Done || end == PagesEnd::NoBandBuffer) {
