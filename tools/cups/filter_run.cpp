@@ -15,6 +15,7 @@
 #include "xps2pxl/job_settings.h"
 #include "xps2pxl/layout.h"
 #include "raster/memory_rule.h"
+#include "raster/page_time.h"
 
 namespace dravlin::cups {
 namespace {
@@ -120,6 +121,15 @@ int run_filter(int argc, char** argv, FilterInput input) {
                      std::max(budget, raster::kLeastMemoryBudget) >> 20, environment("RIP_MAX_CACHE"));
     else
         std::fprintf(stderr, "DEBUG: memory budget %zu MiB (no RIP_MAX_CACHE)\n", raster::kDefaultMemoryBudget >> 20);
+    // The time a page may take is the administrator's DRAVLIN_PAGE_TIME_LIMIT
+    // (SetEnv in cupsd.conf): the probe of the input reads it, and dravlin
+    // from this environment, which it inherits.
+    int seconds = 0;
+    if (raster::parse_page_time_limit(environment("DRAVLIN_PAGE_TIME_LIMIT"), &seconds))
+        std::fprintf(stderr, "DEBUG: page time limit %d s (DRAVLIN_PAGE_TIME_LIMIT)\n", seconds);
+    else
+        std::fprintf(stderr, "DEBUG: page time limit %d s (no valid DRAVLIN_PAGE_TIME_LIMIT)\n",
+                     raster::kDefaultPageTimeLimit);
     std::string error;
     std::optional<PrinterPpd> ppd;
     if (*environment("PPD") != '\0') {

@@ -9,6 +9,7 @@
 #include "platform/module_path.h"
 #include "platform/spooler.h"
 #include "platform/text.h"
+#include "raster/page_time.h"
 
 namespace dravlin::xps2pxl {
 
@@ -94,7 +95,7 @@ bool Conversion::open_input(const std::string& input, std::string* error) {
             return false;
         }
     }
-    probe_ = probe_xps_apart(inherited_path(input_.get()));
+    probe_ = probe_xps_apart(inherited_path(input_.get()), raster::page_time_limit_from_environment());
     *error = probe_failure(probe_, input_name_);
     if (!error->empty()) return false;
     page_count_ = static_cast<uint32_t>(probe_.pages.size());
@@ -108,7 +109,7 @@ bool Conversion::lay_out(const LayoutRequest& request, std::string* error) {
         return false;
     }
     input_.reset(laid_out.release());
-    probe_ = probe_xps_apart(inherited_path(input_.get()));
+    probe_ = probe_xps_apart(inherited_path(input_.get()), raster::page_time_limit_from_environment());
     *error = probe_failure(probe_, input_name_ + " as laid out");
     if (!error->empty()) return false;
     page_count_ = static_cast<uint32_t>(probe_.pages.size());

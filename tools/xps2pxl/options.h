@@ -55,6 +55,9 @@ struct Options {
     bool fit = false;
     // --memory: the job's memory budget, as CUPS's RIP_MAX_CACHE writes it.
     std::optional<std::string> memory;
+    // --page-time-limit: seconds a page may take, as DRAVLIN_PAGE_TIME_LIMIT
+    // writes it.
+    std::optional<std::string> page_time_limit;
     Verbosity verbosity = Verbosity::Normal;
 };
 

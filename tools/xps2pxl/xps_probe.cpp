@@ -63,6 +63,7 @@ XpsProbe probe_xps(const std::string& path) {
 }
 
 std::string probe_failure(const XpsProbe& probe, const std::string& name) {
+    if (probe.over_time) return name + " cannot be checked: " + probe.error;
     if (!probe.opened) {
         switch (probe.format) {
             case InputFormat::Empty: return name + " is empty";
