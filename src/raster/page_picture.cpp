@@ -43,22 +43,31 @@ fz_matrix page_placement(fz_rect bounds, int raster_width, int raster_height) {
 
 // Loads the page, records it as a display list and marks its ink over
 // `rows` rows into `spans`; null, with MuPDF's reason in `reason`, when it
-// cannot. *ctm receives the page's placement. The marking stops at the
-// next object once `cookie` says so (the list is then of no use).
+// cannot. *ctm receives the page's placement. The recording and the marking
+// stop at the next element once `cookie` says so (the list is then of no
+// use).
 fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number, int raster_width,
                              int raster_height, fz_matrix* ctm, InkSpan* spans, int rows, size_t* band_pixmaps,
                              fz_cookie* cookie, char* reason, size_t capacity) {
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
+    fz_device* recorder = nullptr;
     fz_var(page);
     fz_var(list);
+    fz_var(recorder);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, page_number);
-        *ctm = page_placement(fz_bound_page(ctx, page), raster_width, raster_height);
-        list = fz_new_display_list_from_page(ctx, page);
+        const fz_rect bounds = fz_bound_page(ctx, page);
+        *ctm = page_placement(bounds, raster_width, raster_height);
+        // fz_new_display_list_from_page's steps, with the cookie passed on.
+        list = fz_new_display_list(ctx, bounds);
+        recorder = fz_new_list_device(ctx, list);
+        fz_run_page(ctx, page, recorder, fz_identity, cookie);
+        fz_close_device(ctx, recorder);
         mark_ink(ctx, list, *ctm, kTargetWidth, spans, rows, band_pixmaps, cookie);
     }
     fz_always(ctx) {
+        fz_drop_device(ctx, recorder);
         fz_drop_page(ctx, page);
     }
     fz_catch(ctx) {
@@ -151,8 +160,8 @@ std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int pag
         over_time = deadline.passed();
     }
     impl->add_spent(Clock::now() - start);
-    // MuPDF reads an XPS page whole before it can be stopped: a page whose
-    // reading alone took its time is stopped here.
+    // MuPDF reads a page's markup whole before it can be stopped: a page
+    // whose reading alone took its time is stopped here.
     if (over_time || (impl->list && impl->left() <= Clock::duration::zero())) {
         *failure = over_time_text(time_limit);
         return nullptr;
@@ -185,6 +194,10 @@ InkSpan PagePicture::ink(int row) const {
     if (row < 0 || static_cast<size_t>(row) >= impl_->ink.size()) return {};
     return impl_->ink[static_cast<size_t>(row)];
 }
+
+Clock::duration PagePicture::time_left() const { return impl_->left(); }
+
+std::string PagePicture::over_time_failure() const { return over_time_text(impl_->time_limit); }
 
 struct BandPainterImpl {
     std::shared_ptr<FitzEngine> engine = FitzEngine::get();
@@ -231,7 +244,7 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
     p.add_spent(Clock::now() - start);
     impl_->last_draw_memory = FitzEngine::watched_peak();
     if (over_time) {
-        *failure = over_time_text(p.time_limit);
+        *failure = page.over_time_failure();
         return false;
     }
     // MuPDF draws what it can of a page and counts what failed: a part left

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -105,6 +106,11 @@ public:
     // as the page's shadings, images, groups, masks and tiles on it tell: a
     // few bytes for each of their pixels on the band, summed.
     size_t band_pixmap_bytes(int band) const;
+
+    // The time the page may still take in MuPDF, and the reason of a page
+    // stopped at its limit ("it took more than S s").
+    std::chrono::steady_clock::duration time_left() const;
+    std::string over_time_failure() const;
 
     PagePictureImpl* impl() const { return impl_.get(); }
 

@@ -1,5 +1,7 @@
 #include "render/job_renderer.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -180,6 +182,16 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
         // still replayed, but nothing is rendered again after such a page.
         const PagesEnd copies = send_further_copies(job, end == PagesEnd::Done);
         if (copies != PagesEnd::Done) end = copies;
+    }
+    // A worker held inside MuPDF past its page's time can be neither
+    // stopped nor joined: the job fails at that page, and the process ends
+    // with it, leaving the workers, the document and MuPDF as they are.
+    if (workers->held()) {
+        (void)workers.release();
+        (void)document.release();
+        AbandonJob(document, job.jobBegun, job.failure);
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
     // The pages still queued go with the workers.
     workers.reset();

@@ -125,10 +125,15 @@ int run_filter(int argc, char** argv, FilterInput input) {
     // (SetEnv in cupsd.conf): the probe of the input reads it, and dravlin
     // from this environment, which it inherits.
     int seconds = 0;
-    if (raster::parse_page_time_limit(environment("DRAVLIN_PAGE_TIME_LIMIT"), &seconds))
-        std::fprintf(stderr, "DEBUG: page time limit %d s (DRAVLIN_PAGE_TIME_LIMIT)\n", seconds);
+    const char* limit = environment("DRAVLIN_PAGE_TIME_LIMIT");
+    if (raster::parse_page_time_limit(limit, &seconds))
+        std::fprintf(stderr, "DEBUG: page time limit %d s (DRAVLIN_PAGE_TIME_LIMIT=%s)\n", seconds, limit);
+    else if (*limit != '\0')
+        warn("DRAVLIN_PAGE_TIME_LIMIT=" + std::string(limit) + " is no time limit (whole seconds, 1 to " +
+             std::to_string(raster::kLongestPageTimeLimit) + "): pages may take " +
+             std::to_string(raster::kDefaultPageTimeLimit) + " s");
     else
-        std::fprintf(stderr, "DEBUG: page time limit %d s (no valid DRAVLIN_PAGE_TIME_LIMIT)\n",
+        std::fprintf(stderr, "DEBUG: page time limit %d s (no DRAVLIN_PAGE_TIME_LIMIT)\n",
                      raster::kDefaultPageTimeLimit);
     std::string error;
     std::optional<PrinterPpd> ppd;
