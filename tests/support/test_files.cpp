@@ -18,6 +18,16 @@ void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+std::string without_date_and_time(const std::string& stream) {
+    std::string out;
+    std::istringstream in(stream);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("DATE") != std::string::npos || line.find("TIME") != std::string::npos) continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
 TempFolder::TempFolder(const std::string& prefix) {
     std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
     if (mkdtemp(templ.data()) != nullptr) path_ = templ;

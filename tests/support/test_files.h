@@ -1,4 +1,4 @@
-// Files for tests: reading one whole, and a fresh folder of a test's own.
+// Files for tests: reading one whole, a stream without its date, and a fresh folder of a test's own.
 #pragma once
 
 #include <string>
@@ -10,6 +10,10 @@ std::string read_file(const std::string& path);
 
 // Writes `bytes` as the whole of the file at `path`.
 void write_file(const std::string& path, const std::string& bytes);
+
+// A stream without its lines that hold "DATE" or "TIME" (the PJL header's
+// date and time of the run), for comparing the streams of two runs.
+std::string without_date_and_time(const std::string& stream);
 
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object goes. path() is empty when it could not

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,16 +20,7 @@ namespace {
 
 using MemoryBudget = test::CommandTest;
 
-// The stream without its DATE and TIME lines.
-std::string masked(const std::string& stream) {
-    std::string out;
-    std::istringstream in(stream);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("DATE") != std::string::npos || line.find("TIME") != std::string::npos) continue;
-        out += line + "\n";
-    }
-    return out;
-}
+using test::without_date_and_time;
 
 class MemoryBudgetOf : public MemoryBudget, public ::testing::WithParamInterface<test::Fixture> {};
 
@@ -38,22 +28,22 @@ TEST_P(MemoryBudgetOf, TheStreamIsTheSameForEveryBudgetAndCoreCount) {
     const std::string input = test::fixture(GetParam());
     const test::Outcome first = xps2pxl({input, "-o", output()});
     ASSERT_TRUE(first.exited(0)) << first.err;
-    const std::string reference = masked(test::read_file(output()));
+    const std::string reference = without_date_and_time(test::read_file(output()));
     ASSERT_FALSE(reference.empty());
     for (const char* budget : {"32m", "64m", "128m", "256m"}) {
         const test::Outcome r = xps2pxl({"--memory", budget, input, "-o", output()});
         ASSERT_TRUE(r.exited(0)) << budget << ": " << r.err;
-        EXPECT_TRUE(masked(test::read_file(output())) == reference) << "--memory " << budget;
+        EXPECT_TRUE(without_date_and_time(test::read_file(output())) == reference) << "--memory " << budget;
     }
     setenv("RIP_MAX_CACHE", "256", 1);  // CUPS's tiles: 64 MiB
     const test::Outcome tiles = xps2pxl({input, "-o", output()});
     unsetenv("RIP_MAX_CACHE");
     ASSERT_TRUE(tiles.exited(0)) << tiles.err;
-    EXPECT_TRUE(masked(test::read_file(output())) == reference) << "RIP_MAX_CACHE=256";
+    EXPECT_TRUE(without_date_and_time(test::read_file(output())) == reference) << "RIP_MAX_CACHE=256";
     // One core: one worker.
     const test::Outcome one = run("/usr/bin/taskset", {"-c", "0", XPS2PXL_BIN, input, "-o", output()});
     ASSERT_TRUE(one.exited(0)) << one.err;
-    EXPECT_TRUE(masked(test::read_file(output())) == reference) << "one core";
+    EXPECT_TRUE(without_date_and_time(test::read_file(output())) == reference) << "one core";
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, MemoryBudgetOf,
