@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         {"packbits", dravlin::fuzz::packbits_seeds},
         {"pxl_stream", dravlin::fuzz::pxl_stream_seeds},
         {"xps_probe", dravlin::fuzz::xps_probe_seeds},
+        {"xps_band", dravlin::fuzz::xps_band_seeds},
     };
     for (const Corpus& corpus : corpora) {
         if (!write_corpus(argv[1], corpus)) return 1;

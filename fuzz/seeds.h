@@ -25,4 +25,8 @@ std::vector<Seed> pxl_stream_seeds();
 // XPS packages built by dravlin::xps::package.
 std::vector<Seed> xps_probe_seeds();
 
+// XPS packages of one page with paths, strokes, a gradient, a clipped
+// group and an image, built by dravlin::xps::package.
+std::vector<Seed> xps_band_seeds();
+
 }  // namespace dravlin::fuzz

@@ -61,8 +61,11 @@ private:
                 continue;
             }
             const auto first = armed_.begin();
-            if (first->first.first > Clock::now()) {
-                changed_.wait_until(lock, first->first.first);
+            // A copy: the run may be disarmed, and its entry erased, while
+            // this thread waits for its deadline.
+            const Clock::time_point next = first->first.first;
+            if (next > Clock::now()) {
+                changed_.wait_until(lock, next);
                 continue;
             }
             std::atomic_ref<int>(first->second->abort).store(1, std::memory_order_relaxed);
