@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "support/command_run.h"
@@ -16,15 +15,7 @@
 namespace dravlin {
 namespace {
 
-std::string masked(const std::string& stream) {
-    std::string out;
-    std::istringstream in(stream);
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("DATE") != std::string::npos || line.find("TIME") != std::string::npos) continue;
-        out += line + "\n";
-    }
-    return out;
-}
+using test::without_date_and_time;
 
 class CorpusBudget : public test::CommandTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -33,15 +24,15 @@ TEST_P(CorpusBudget, TheStreamIsTheSameForEveryBudgetAndCoreCount) {
     if (!std::filesystem::exists(input)) GTEST_SKIP() << "no test corpus at " << DRAVLIN_CORPUS_DIR;
     const test::Outcome first = xps2pxl({"--memory", "128m", input, "-o", output()});
     ASSERT_TRUE(first.exited(0)) << first.err;
-    const std::string reference = masked(test::read_file(output()));
+    const std::string reference = without_date_and_time(test::read_file(output()));
     for (const char* budget : {"64m", "256m"}) {
         const test::Outcome r = xps2pxl({"--memory", budget, input, "-o", output()});
         ASSERT_TRUE(r.exited(0)) << budget << ": " << r.err;
-        EXPECT_TRUE(masked(test::read_file(output())) == reference) << "--memory " << budget;
+        EXPECT_TRUE(without_date_and_time(test::read_file(output())) == reference) << "--memory " << budget;
     }
     const test::Outcome one = run("/usr/bin/taskset", {"-c", "0", XPS2PXL_BIN, input, "-o", output()});
     ASSERT_TRUE(one.exited(0)) << one.err;
-    EXPECT_TRUE(masked(test::read_file(output())) == reference) << "one core";
+    EXPECT_TRUE(without_date_and_time(test::read_file(output())) == reference) << "one core";
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusBudget,
