@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
         {"pxl_stream", dravlin::fuzz::pxl_stream_seeds},
         {"xps_probe", dravlin::fuzz::xps_probe_seeds},
         {"options", dravlin::fuzz::options_seeds},
+        {"xps_band", dravlin::fuzz::xps_band_seeds},
     };
     for (const Corpus& corpus : corpora) {
         if (!write_corpus(argv[1], corpus)) return 1;

@@ -32,4 +32,8 @@ std::vector<Seed> xps_probe_seeds();
 // A CUPS option text, then xps2pxl's argv words, each part NUL-ended.
 std::vector<Seed> options_seeds();
 
+// XPS packages of one page with paths, strokes, a gradient, a clipped
+// group and an image, built by dravlin::xps::package.
+std::vector<Seed> xps_band_seeds();
+
 }  // namespace dravlin::fuzz

@@ -88,7 +88,23 @@ FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
     std::shared_ptr<const PagePicture> done_with;  // let go after the lock, on this thread
     std::unique_lock<std::mutex> lock(mutex_);
     const Key key{page, band};
-    changed_.wait(lock, [&] { return finished_.count(key) != 0; });
+    while (finished_.count(key) == 0) {
+        const auto drawing = drawing_until_.find(key);
+        if (drawing == drawing_until_.end()) {
+            changed_.wait(lock);
+            continue;
+        }
+        const std::chrono::steady_clock::time_point until = drawing->second;
+        if (changed_.wait_until(lock, until) == std::cv_status::no_timeout || finished_.count(key) != 0) continue;
+        // Held inside one object: the other workers stop, this one is left.
+        held_ = true;
+        stopping_ = true;
+        changed_.notify_all();
+        FinishedBand over;
+        over.kind = FinishedBand::Kind::Failed;
+        over.failure = pages_.at(page).first->over_time_failure();
+        return over;
+    }
     FinishedBand done = std::move(finished_.at(key));
     finished_.erase(key);
     coded_bytes_ -= done.code.bytes;
@@ -108,6 +124,11 @@ FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
     lock.unlock();
     done_with.reset();
     return done;
+}
+
+bool BandWorkers::held() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return held_;
 }
 
 int BandWorkers::most_drawn_at_once() const {
@@ -201,15 +222,21 @@ void BandWorkers::work() {
         expected_ += need;
         drawing_ += task.inked ? 1 : 0;
         most_drawing_ = std::max(most_drawing_, drawing_);
+        const Key key{task.page, task.band};
+        if (task.inked) {
+            drawing_until_.emplace(key, std::chrono::steady_clock::now() + task.picture->time_left() + kHeldPastTime);
+            changed_.notify_all();
+        }
         lock.unlock();
         FinishedBand done = finish(task, painter, pixels);
         lock.lock();
+        drawing_until_.erase(key);
         if (task.inked) learn(task, painter.last_draw_memory());
         expected_ -= need;
         drawing_ -= task.inked ? 1 : 0;
         if (pixels && done.kind != FinishedBand::Kind::Pixels) free_.push_back(pixels);
         coded_bytes_ += done.code.bytes;
-        finished_.emplace(Key{task.page, task.band}, std::move(done));
+        finished_.emplace(key, std::move(done));
         --busy_;
         changed_.notify_all();
     }

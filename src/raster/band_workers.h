@@ -20,6 +20,7 @@
 // that its MuPDF objects are dropped on the thread that made them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -40,6 +41,11 @@
 namespace dravlin::raster {
 
 class FitzEngine;
+
+// How long a band may go on past its page's time before it is taken as
+// held inside one of MuPDF's objects (MuPDF stops a run only between
+// objects: one path of millions of segments is drawn to its end).
+constexpr std::chrono::seconds kHeldPastTime{2};
 
 // Estimates from this size up are compared with what their bands took;
 // what bands with smaller ones take is learnt for all of them at once.
@@ -97,8 +103,15 @@ public:
     // which its bands are taken.
     uint64_t queue_page(std::shared_ptr<const PagePicture> page, int32_t W, int32_t H);
 
-    // Waits for band `band` (from 0) of queued page `page`.
+    // Waits for band `band` (from 0) of queued page `page`. A band still
+    // being drawn kHeldPastTime after its page's time ran out fails as over
+    // time, and the workers are then held (see held()).
     FinishedBand take(uint64_t page, int32_t band);
+
+    // Whether a worker is held inside MuPDF past its page's time: it can be
+    // neither stopped nor joined, so these workers, their pages and MuPDF
+    // must outlive the process, which ends without destroying them.
+    bool held() const;
 
     // The buffer of a Pixels band, free again.
     void give_back(uint8_t* pixels);
@@ -150,6 +163,9 @@ private:
     // The pages queued and not all taken, by number, with their bands left
     // to take; changed on the owner's thread alone.
     std::map<uint64_t, std::pair<std::shared_ptr<const PagePicture>, int32_t>> pages_;
+    // The bands being drawn, with the time by which each must be done.
+    std::map<Key, std::chrono::steady_clock::time_point> drawing_until_;
+    bool held_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

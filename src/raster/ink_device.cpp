@@ -292,7 +292,7 @@ void end_scope(fz_context*, fz_device* dev) { close_scope(dev); }
 }  // namespace
 
 void mark_ink(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int columns, InkSpan* spans, int rows,
-              size_t* band_pixmaps) {
+              size_t* band_pixmaps, fz_cookie* cookie) {
     auto* dev = fz_new_derived_device(ctx, InkDevice);
     dev->spans = spans;
     dev->rows = rows;
@@ -318,7 +318,7 @@ void mark_ink(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int columns
     dev->super.end_tile = end_scope;
     fz_device* device = &dev->super;
     fz_try(ctx) {
-        fz_run_display_list(ctx, list, device, ctm, fz_infinite_rect, nullptr);
+        fz_run_display_list(ctx, list, device, ctm, fz_infinite_rect, cookie);
         fz_close_device(ctx, device);
     }
     fz_always(ctx) {

@@ -24,8 +24,9 @@ namespace dravlin::raster {
 // destroy. band_pixmaps[b] (one for each kBandRows rows) grows by what
 // MuPDF's pixmaps for the shadings, images, groups, masks and tiles on band
 // b may take while the band is drawn: a few bytes for each pixel of their
-// bounds on it, summed over them all.
+// bounds on it, summed over them all. The run stops at the next object once
+// `cookie` says so, with the spans short.
 void mark_ink(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int columns, InkSpan* spans, int rows,
-              size_t* band_pixmaps);
+              size_t* band_pixmaps, fz_cookie* cookie);
 
 }  // namespace dravlin::raster

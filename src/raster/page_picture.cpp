@@ -8,12 +8,16 @@
 // cleared, drawn or read.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "raster/fitz_engine.h"
 #include "raster/ink_device.h"
+#include "raster/cookie_deadline.h"
+#include "raster/page_time.h"
 #include "raster/xps_document.h"
 #include "raster/xps_document_impl.h"
 
@@ -39,21 +43,31 @@ fz_matrix page_placement(fz_rect bounds, int raster_width, int raster_height) {
 
 // Loads the page, records it as a display list and marks its ink over
 // `rows` rows into `spans`; null, with MuPDF's reason in `reason`, when it
-// cannot. *ctm receives the page's placement.
+// cannot. *ctm receives the page's placement. The recording and the marking
+// stop at the next element once `cookie` says so (the list is then of no
+// use).
 fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number, int raster_width,
                              int raster_height, fz_matrix* ctm, InkSpan* spans, int rows, size_t* band_pixmaps,
-                             char* reason, size_t capacity) {
+                             fz_cookie* cookie, char* reason, size_t capacity) {
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
+    fz_device* recorder = nullptr;
     fz_var(page);
     fz_var(list);
+    fz_var(recorder);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, page_number);
-        *ctm = page_placement(fz_bound_page(ctx, page), raster_width, raster_height);
-        list = fz_new_display_list_from_page(ctx, page);
-        mark_ink(ctx, list, *ctm, kTargetWidth, spans, rows, band_pixmaps);
+        const fz_rect bounds = fz_bound_page(ctx, page);
+        *ctm = page_placement(bounds, raster_width, raster_height);
+        // fz_new_display_list_from_page's steps, with the cookie passed on.
+        list = fz_new_display_list(ctx, bounds);
+        recorder = fz_new_list_device(ctx, list);
+        fz_run_page(ctx, page, recorder, fz_identity, cookie);
+        fz_close_device(ctx, recorder);
+        mark_ink(ctx, list, *ctm, kTargetWidth, spans, rows, band_pixmaps, cookie);
     }
     fz_always(ctx) {
+        fz_drop_device(ctx, recorder);
         fz_drop_page(ctx, page);
     }
     fz_catch(ctx) {
@@ -102,6 +116,16 @@ struct PagePictureImpl {
     fz_matrix ctm = fz_identity;
     std::vector<InkSpan> ink;           // for the raster's rows on the target
     std::vector<size_t> band_pixmaps;   // for each band, what MuPDF's own pixmaps on it may take
+    int time_limit = kDefaultPageTimeLimit;  // seconds
+    // What the page took in MuPDF so far: its recording and the bands drawn,
+    // added up as each ends.
+    mutable std::atomic<Clock::rep> spent{0};
+
+    // The time the page may still take.
+    Clock::duration left() const {
+        return std::chrono::seconds(time_limit) - Clock::duration(spent.load(std::memory_order_relaxed));
+    }
+    void add_spent(Clock::duration d) const { spent.fetch_add(d.count(), std::memory_order_relaxed); }
 
     ~PagePictureImpl() {
         if (list) fz_drop_display_list(engine->base(), list);
@@ -112,7 +136,7 @@ PagePicture::PagePicture(std::unique_ptr<PagePictureImpl> impl) : impl_(std::mov
 PagePicture::~PagePicture() = default;
 
 std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int page, int raster_width,
-                                                       int raster_height, std::string* failure) {
+                                                       int raster_height, std::string* failure, int time_limit) {
     XpsDocumentImpl& d = *doc.impl();
     if (page < 0 || page >= d.pages) {
         *failure = "no such page";
@@ -123,9 +147,25 @@ std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int pag
     impl->ink.resize(static_cast<size_t>(std::clamp(raster_height, 0, kTargetHeight)));
     char why[256] = "";
     impl->band_pixmaps.assign(kTargetBands, 0);
+    impl->time_limit = time_limit;
     const uint64_t refusals = d.engine->refusals();
-    impl->list = record_page(d.engine->base(), d.doc, page, raster_width, raster_height, &impl->ctm, impl->ink.data(),
-                             static_cast<int>(impl->ink.size()), impl->band_pixmaps.data(), why, sizeof why);
+    const Clock::time_point start = Clock::now();
+    fz_cookie cookie{};
+    bool over_time = false;
+    {
+        const CookieDeadline deadline(&cookie, start + impl->left());
+        impl->list = record_page(d.engine->base(), d.doc, page, raster_width, raster_height, &impl->ctm,
+                                 impl->ink.data(), static_cast<int>(impl->ink.size()), impl->band_pixmaps.data(),
+                                 &cookie, why, sizeof why);
+        over_time = deadline.passed();
+    }
+    impl->add_spent(Clock::now() - start);
+    // MuPDF reads a page's markup whole before it can be stopped: a page
+    // whose reading alone took its time is stopped here.
+    if (over_time || (impl->list && impl->left() <= Clock::duration::zero())) {
+        *failure = over_time_text(time_limit);
+        return nullptr;
+    }
     if (!impl->list) {
         *failure = failure_reason(*d.engine, refusals, why);
         return nullptr;
@@ -154,6 +194,10 @@ InkSpan PagePicture::ink(int row) const {
     if (row < 0 || static_cast<size_t>(row) >= impl_->ink.size()) return {};
     return impl_->ink[static_cast<size_t>(row)];
 }
+
+Clock::duration PagePicture::time_left() const { return impl_->left(); }
+
+std::string PagePicture::over_time_failure() const { return over_time_text(impl_->time_limit); }
 
 struct BandPainterImpl {
     std::shared_ptr<FitzEngine> engine = FitzEngine::get();
@@ -189,8 +233,20 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
     const uint64_t refusals = impl_->engine->refusals();
     char why[256] = "";
     FitzEngine::start_watch();
-    bool drawn = draw_box(impl_->ctx, p.list, p.ctm, {0, top, kTargetWidth, bottom}, rgb, pixels, &cookie, why, sizeof why);
+    const Clock::time_point start = Clock::now();
+    bool drawn = false;
+    bool over_time = false;
+    {
+        const CookieDeadline deadline(&cookie, start + p.left());
+        drawn = draw_box(impl_->ctx, p.list, p.ctm, {0, top, kTargetWidth, bottom}, rgb, pixels, &cookie, why, sizeof why);
+        over_time = deadline.passed();
+    }
+    p.add_spent(Clock::now() - start);
     impl_->last_draw_memory = FitzEngine::watched_peak();
+    if (over_time) {
+        *failure = page.over_time_failure();
+        return false;
+    }
     // MuPDF draws what it can of a page and counts what failed: a part left
     // out for want of memory fails the band; other faults stay MuPDF's to
     // pass over.

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <memory>
 #include <string>
+
+#include "raster/page_time.h"
 
 namespace dravlin::raster {
 
@@ -78,9 +81,13 @@ struct PagePictureImpl;
 class PagePicture {
 public:
     // Page `page` (0-based) of `doc`; null, with the reason in *failure,
-    // when it cannot be loaded or recorded.
+    // when it cannot be loaded or recorded. The page may take `time_limit`
+    // seconds in MuPDF, its recording and the drawing of its bands added up
+    // (see page_time.h): a recording past it fails, and so does every band
+    // drawn past it.
     static std::shared_ptr<const PagePicture> record(XpsDocument& doc, int page, int raster_width,
-                                                     int raster_height, std::string* failure);
+                                                     int raster_height, std::string* failure,
+                                                     int time_limit = kDefaultPageTimeLimit);
     // A page with nothing on it.
     static std::shared_ptr<const PagePicture> blank();
     ~PagePicture();
@@ -99,6 +106,11 @@ public:
     // as the page's shadings, images, groups, masks and tiles on it tell: a
     // few bytes for each of their pixels on the band, summed.
     size_t band_pixmap_bytes(int band) const;
+
+    // The time the page may still take in MuPDF, and the reason of a page
+    // stopped at its limit ("it took more than S s").
+    std::chrono::steady_clock::duration time_left() const;
+    std::string over_time_failure() const;
 
     PagePictureImpl* impl() const { return impl_.get(); }
 
@@ -125,7 +137,8 @@ public:
     // neither written nor read: the pixels there are transparent whatever
     // the bytes hold. The pixels are those of MuPDF's render of that 512-row
     // band alone. False, with the reason in *failure, when MuPDF fails on the
-    // band or needs more memory than the job may have.
+    // band, needs more memory than the job may have, or the page's time ran
+    // out (the failure then says "it took more than S s").
     // With `rgb` the pixels are red, green, blue, alpha instead: the same
     // pixels, MuPDF's own order, without its conversion to blue first.
     bool draw(const PagePicture& page, int band, uint8_t* pixels, std::string* failure, bool rgb = false);

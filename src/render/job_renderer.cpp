@@ -1,5 +1,7 @@
 #include "render/job_renderer.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "render/color_library.h"
 #include "raster/grey_row.h"
 #include "raster/memory_rule.h"
+#include "raster/page_time.h"
 #include "render/job_end.h"
 #include "render/job_status.h"
 #include "render/page_raster.h"
@@ -53,6 +56,7 @@ struct Job {
     int32_t documentPages;
     int32_t pageCount;
     raster::BandWorkers& workers;
+    int pageTimeLimit;  // seconds each page may take
     uint16_t pageCopies;
     bool jobBegun = false;
     uint32_t lastJobStatus = 0;
@@ -78,7 +82,8 @@ QueuedPage queue_page(Job& job, int32_t index) {
     QueuedPage q;
     q.raster = page_raster_size(pPageInfo[index]);
     q.picture = index < job.documentPages ? raster::PagePicture::record(job.document, index, q.raster.width,
-                                                                          q.raster.height, &q.failure)
+                                                                          q.raster.height, &q.failure,
+                                                                          job.pageTimeLimit)
                                           : raster::PagePicture::blank();
     if (q.picture) q.number = job.workers.queue_page(q.picture, q.raster.width, q.raster.height);
     return q;
@@ -167,8 +172,9 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     printJobInfo.szPrinterName[std::size(printJobInfo.szPrinterName) - 1] = 0;
 
     auto workers = std::make_unique<raster::BandWorkers>(grey_steps_of_job(printJobInfo), budget);
+    // The time a page may take, from the same environment.
     Job job{*document, documentPages, static_cast<int32_t>(printJobInfo.dwPageCount), *workers,
-            SetUpCollation(), false, 0, {}};
+            raster::page_time_limit_from_environment(), SetUpCollation(), false, 0, {}};
 
     PagesEnd end = send_pages(job);
     if (end == PagesEnd::Done || end == PagesEnd::NoBandBuffer) {
@@ -176,6 +182,16 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
         // still replayed, but nothing is rendered again after such a page.
         const PagesEnd copies = send_further_copies(job, end == PagesEnd::Done);
         if (copies != PagesEnd::Done) end = copies;
+    }
+    // A worker held inside MuPDF past its page's time can be neither
+    // stopped nor joined: the job fails at that page, and the process ends
+    // with it, leaving the workers, the document and MuPDF as they are.
+    if (workers->held()) {
+        (void)workers.release();
+        (void)document.release();
+        AbandonJob(document, job.jobBegun, job.failure);
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
     // The pages still queued go with the workers.
     workers.reset();

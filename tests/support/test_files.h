@@ -1,4 +1,4 @@
-// Files for tests: reading one whole, and a fresh folder of a test's own.
+// Files for tests: reading one whole, a stream without its date, and a fresh folder of a test's own.
 #pragma once
 
 #include <string>

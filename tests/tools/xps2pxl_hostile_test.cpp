@@ -38,6 +38,7 @@
 #include "platform/message_pipe.h"
 #include "platform/text.h"
 #include "support/command_run.h"
+#include "support/costly_pages.h"
 #include "support/other_account.h"
 #include "support/program_run.h"
 #include "support/test_files.h"
@@ -300,6 +301,51 @@ TEST_F(Hostile, APageThatNeedsTooMuchMemoryFailsNamingTheCause) {
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 128L * 1024) << "kilobytes at the peak, within the default budget";
 }
+
+// --- time ------------------------------------------------------------------------
+
+// A document that costs minutes, and what xps2pxl --page-time-limit 1 says
+// of it.
+struct CostlyCase {
+    const char* name;
+    std::string (*document)();
+    const char* failure;  // the reason on standard error
+};
+
+void PrintTo(const CostlyCase& c, std::ostream* os) { *os << c.name; }
+
+// Minutes of drawing in one object, stopped 2 s past the limit.
+std::string one_long_path() { return xps::package({test::one_path_page(100000)}); }
+// Over a minute in 5000 objects, each stopped after its predecessor.
+std::string many_fills() { return xps::package({test::overdrawn_page(5000)}); }
+// Seconds of reading before the first page is drawn.
+std::string many_pages() { return test::many_page_package(20000); }
+
+const CostlyCase kCostlyCases[] = {
+    {"OnePathOfManySegments", one_long_path, "page 1 cannot be rendered: it took more than 1 s"},
+    {"FillsDrawnOverEachOther", many_fills, "page 1 cannot be rendered: it took more than 1 s"},
+    {"ThePackageProbedTooLong", many_pages, "cannot be checked: it took more than 1 s"},
+};
+
+class CostlyPages : public Hostile, public ::testing::WithParamInterface<CostlyCase> {};
+
+// Without a limit each of these holds cores for minutes; with one the job
+// fails naming the page and the limit, well within a generous bound, and
+// leaves nothing.
+TEST_P(CostlyPages, StopAtTheTimeLimit) {
+    const CostlyCase& c = GetParam();
+    const std::string doc = write("costly.xps", c.document());
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = xps2pxl({"--page-time-limit", "1", doc, "-o", output()});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.exited(1)) << r.err;
+    EXPECT_NE(r.err.find(c.failure), std::string::npos) << r.err;
+    EXPECT_TRUE(test::entries(out_dir()).empty());
+    EXPECT_LT(took, std::chrono::seconds(30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, CostlyPages, ::testing::ValuesIn(kCostlyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the collate folder ------------------------------------------------------
 

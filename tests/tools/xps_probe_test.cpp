@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/page_time.h"
 #include "support/fixtures.h"
 
 namespace dravlin {
@@ -19,7 +20,7 @@ TEST(XpsProbe, InAChildProcessAsInThisOne) {
                          Fixture::ZipNotXps, Fixture::TruncatedZip, Fixture::MissingPagePart, Fixture::MalformedPage}) {
         const std::string path = test::fixture(file);
         const xps2pxl::XpsProbe here = xps2pxl::probe_xps(path);
-        const xps2pxl::XpsProbe apart = xps2pxl::probe_xps_apart(path);
+        const xps2pxl::XpsProbe apart = xps2pxl::probe_xps_apart(path, raster::kDefaultPageTimeLimit);
         EXPECT_EQ(apart.opened, here.opened) << path;
         EXPECT_EQ(apart.bad_page, here.bad_page) << path;
         EXPECT_EQ(apart.error, here.error) << path;
@@ -29,7 +30,7 @@ TEST(XpsProbe, InAChildProcessAsInThisOne) {
             EXPECT_EQ(apart.pages[i].height, here.pages[i].height) << path << " page " << i;
         }
     }
-    EXPECT_FALSE(xps2pxl::probe_xps_apart("/nonexistent/file.xps").opened);
+    EXPECT_FALSE(xps2pxl::probe_xps_apart("/nonexistent/file.xps", raster::kDefaultPageTimeLimit).opened);
 }
 
 }  // namespace

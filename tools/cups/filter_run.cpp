@@ -17,6 +17,7 @@
 #include "xps2pxl/job_settings.h"
 #include "xps2pxl/layout.h"
 #include "raster/memory_budget.h"
+#include "raster/page_time.h"
 
 namespace dravlin::cups {
 namespace {
@@ -133,6 +134,20 @@ int run_filter(int argc, char** argv, FilterInput input) {
                      std::max(budget, raster::kLeastMemoryBudget) >> 20, environment("RIP_MAX_CACHE"));
     else
         std::fprintf(stderr, "DEBUG: memory budget %zu MiB (no RIP_MAX_CACHE)\n", raster::kDefaultMemoryBudget >> 20);
+    // The time a page may take is the administrator's DRAVLIN_PAGE_TIME_LIMIT
+    // (SetEnv in cupsd.conf): the probe of the input reads it, and dravlin
+    // from this environment, which it inherits.
+    int seconds = 0;
+    const char* limit = environment("DRAVLIN_PAGE_TIME_LIMIT");
+    if (raster::parse_page_time_limit(limit, &seconds))
+        std::fprintf(stderr, "DEBUG: page time limit %d s (DRAVLIN_PAGE_TIME_LIMIT=%s)\n", seconds, limit);
+    else if (*limit != '\0')
+        warn("DRAVLIN_PAGE_TIME_LIMIT=" + std::string(limit) + " is no time limit (whole seconds, 1 to " +
+             std::to_string(raster::kLongestPageTimeLimit) + "): pages may take " +
+             std::to_string(raster::kDefaultPageTimeLimit) + " s");
+    else
+        std::fprintf(stderr, "DEBUG: page time limit %d s (no DRAVLIN_PAGE_TIME_LIMIT)\n",
+                     raster::kDefaultPageTimeLimit);
     std::string error;
     std::optional<PrinterPpd> ppd;
     if (*environment("PPD") != '\0') {

@@ -1,18 +1,25 @@
 // The child gets the answer pipe as its standard output and execs dravlin;
-// the parent reads the pipe to its end, then reaps the child. The file is
-// opened in the child and handed on as /dev/fd/4, so that a descriptor of
-// this process (an inherited_path()) reaches dravlin as well as a name.
+// the parent reads the pipe to its end (waiting in poll at most until the
+// child's time is up), then reaps the child, killed first when its time ran
+// out. The file is opened in the child and handed on as /dev/fd/4, so that
+// a descriptor of this process (an inherited_path()) reaches dravlin as well
+// as a name.
 
 #include "apart.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
+
+#include "raster/page_time.h"
 
 namespace dravlin::xps2pxl {
 
@@ -29,15 +36,27 @@ std::string& dravlin_program() {
     return program;
 }
 
-// Everything the child writes, up to the end of the pipe.
-std::string read_to_end(int fd) {
-    std::string in;
+using Clock = std::chrono::steady_clock;
+
+// Everything the child writes, up to the end of the pipe, into *in; false
+// when `deadline` (if any) passes first.
+bool read_to_end(int fd, std::optional<Clock::time_point> deadline, std::string* in) {
     char chunk[4096];
     for (;;) {
+        int wait = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return false;
+            wait = static_cast<int>(std::min<long long>(left, 60'000));
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) continue;  // the deadline is checked again above
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return in;
-        in.append(chunk, static_cast<size_t>(n));
+        if (n <= 0) return true;
+        in->append(chunk, static_cast<size_t>(n));
     }
 }
 
@@ -64,7 +83,7 @@ std::string read_to_end(int fd) {
 
 void use_dravlin(const std::string& program) { dravlin_program() = program; }
 
-ApartResult run_apart(const std::string& mode, const std::string& file, int output) {
+ApartResult run_apart(const std::string& mode, const std::string& file, int output, int seconds) {
     ApartResult result;
     if (dravlin_program().empty()) {
         result.failure = "dravlin was not found to run MuPDF";
@@ -90,12 +109,18 @@ ApartResult run_apart(const std::string& mode, const std::string& file, int outp
         exec_dravlin(mode, file, output, ends[1]);
     }
     close(ends[1]);
-    result.answer = read_to_end(ends[0]);
+    std::optional<Clock::time_point> deadline;
+    if (seconds > 0) deadline = Clock::now() + std::chrono::seconds(seconds);
+    const bool in_time = read_to_end(ends[0], deadline, &result.answer);
     close(ends[0]);
+    if (!in_time) kill(child, SIGKILL);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFSIGNALED(status)) {
+    if (!in_time) {
+        result.over_time = true;
+        result.failure = raster::over_time_text(seconds);
+    } else if (WIFSIGNALED(status)) {
         result.failure = "MuPDF stopped on it with signal " + std::to_string(WTERMSIG(status));
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
         result.failure = "cannot run " + dravlin_program();

@@ -11,6 +11,7 @@ namespace dravlin::xps2pxl {
 
 struct ApartResult {
     bool answered = false;  // the child handed back its answer and exited with 0
+    bool over_time = false;  // it did not within its time, and was killed
     std::string answer;     // what the work returned, when it answered
     std::string failure;    // why it did not, in words
 };
@@ -21,7 +22,9 @@ void use_dravlin(const std::string& program);
 
 // Runs `dravlin MODE FILE` and hands back what it writes on its standard
 // output. `output`, when not -1, is an open file the child gets as its
-// descriptor 3. The child goes with this process if this one ends first.
-ApartResult run_apart(const std::string& mode, const std::string& file, int output = -1);
+// descriptor 3. The child goes with this process if this one ends first. A
+// child that has not answered within `seconds` (when above 0) is killed;
+// the failure then says "it took more than S s".
+ApartResult run_apart(const std::string& mode, const std::string& file, int output = -1, int seconds = 0);
 
 }  // namespace dravlin::xps2pxl

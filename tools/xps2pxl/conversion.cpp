@@ -9,6 +9,7 @@
 #include "platform/module_path.h"
 #include "platform/spooler.h"
 #include "platform/text.h"
+#include "raster/page_time.h"
 
 namespace dravlin::xps2pxl {
 
@@ -100,7 +101,7 @@ bool Conversion::open_input(const std::string& input, std::string* error) {
         }
     }
     note_read(input_.get());
-    probe_ = probe_xps_apart(inherited_path(input_.get()));
+    probe_ = probe_xps_apart(inherited_path(input_.get()), raster::page_time_limit_from_environment());
     *error = probe_failure(probe_, input_name_);
     if (!error->empty()) return false;
     page_count_ = static_cast<uint32_t>(probe_.pages.size());
@@ -128,7 +129,7 @@ bool Conversion::select_pages(const std::vector<int>& pages, std::string* error)
 bool Conversion::take_made_input(FileDescriptor* made, const std::string& what, std::string* error) {
     input_.reset(made->release());
     note_read(input_.get());
-    probe_ = probe_xps_apart(inherited_path(input_.get()));
+    probe_ = probe_xps_apart(inherited_path(input_.get()), raster::page_time_limit_from_environment());
     *error = probe_failure(probe_, what);
     if (!error->empty()) return false;
     page_count_ = static_cast<uint32_t>(probe_.pages.size());

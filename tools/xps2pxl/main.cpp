@@ -173,8 +173,10 @@ int main(int argc, char** argv) {
         case Options::Action::DumpInfo: return dump_info(options->input);
         case Options::Action::Convert: break;
     }
-    // dravlin learns the job's memory budget from the environment it is
-    // started with: this one.
+    // dravlin learns the job's memory budget and the time a page may take
+    // from the environment it is started with: this one. The probe of the
+    // input reads the time limit from it too.
     if (options->memory) setenv("RIP_MAX_CACHE", options->memory->c_str(), 1);
+    if (options->page_time_limit) setenv("DRAVLIN_PAGE_TIME_LIMIT", options->page_time_limit->c_str(), 1);
     return convert(*options);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster/memory_budget.h"
+#include "raster/page_time.h"
 
 namespace dravlin::xps2pxl {
 
@@ -17,7 +18,7 @@ namespace {
 enum OptionId {
     kCopies = 256, kCollate, kDuplex, kManualDuplex, kPaper, kMedia, kTray, kResolution,
     kEcono, kImageEnhance, kScreen, kGrayAdjust, kColorAdjust, kTitle, kOwner, kPrinter,
-    kJobId, kInfo, kDumpInfo, kPages, kFit, kMemory, kCompression, kSkipWhite,
+    kJobId, kInfo, kDumpInfo, kPages, kFit, kMemory, kCompression, kSkipWhite, kPageTimeLimit,
 };
 
 // The leading ':' makes a missing value return ':' rather than '?'.
@@ -49,6 +50,7 @@ const option kLongOptions[] = {
     {"memory", required_argument, nullptr, kMemory},
     {"compression", required_argument, nullptr, kCompression},
     {"skip-white", no_argument, nullptr, kSkipWhite},
+    {"page-time-limit", required_argument, nullptr, kPageTimeLimit},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"help", no_argument, nullptr, 'h'},
@@ -242,6 +244,17 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 options.memory = optarg;
                 break;
             }
+            case kPageTimeLimit: {
+                int seconds = 0;
+                if (!raster::parse_page_time_limit(optarg, &seconds)) {
+                    *error = std::string("invalid time '") + optarg +
+                             "' for --page-time-limit (whole seconds, 1 to " +
+                             std::to_string(raster::kLongestPageTimeLimit) + ")";
+                    return std::nullopt;
+                }
+                options.page_time_limit = optarg;
+                break;
+            }
             case kFit:
                 options.fit = true;
                 if (!first_setting) first_setting = "fit";
@@ -371,6 +384,11 @@ std::string usage_text() {
            "                          together: 64m, 256m, 1g (default: RIP_MAX_CACHE\n"
            "                          as CUPS sets it, else 128m); the stream is the same\n"
            "                          for every budget, only its speed changes\n"
+           "  --page-time-limit SECONDS\n"
+           "                          the most a page may take to read and draw; past it\n"
+           "                          the job fails at that page (default:\n"
+           "                          DRAVLIN_PAGE_TIME_LIMIT, else 600); the input's\n"
+           "                          check before dravlin starts has the same limit\n"
            "  --dump-info FILE        print the fields of an info file and exit\n"
            "  -q, --quiet             no progress, no warnings\n"
            "  -v, --verbose           tell what is done (pipe, info file, pages, bytes)\n"

@@ -59,6 +59,9 @@ struct Options {
     // What the stream may code otherwise or leave out; not part of the
     // info file, so it goes with --info too.
     StreamChoice stream;
+    // --page-time-limit: seconds a page may take, as DRAVLIN_PAGE_TIME_LIMIT
+    // writes it.
+    std::optional<std::string> page_time_limit;
     Verbosity verbosity = Verbosity::Normal;
 };
 

@@ -20,9 +20,13 @@ XpsProbe failed(const std::string& why) {
 
 }  // namespace
 
-XpsProbe probe_xps_apart(const std::string& path) {
-    const ApartResult r = run_apart("--probe", path);
-    if (!r.answered) return failed(r.failure);
+XpsProbe probe_xps_apart(const std::string& path, int seconds) {
+    const ApartResult r = run_apart("--probe", path, -1, seconds);
+    if (!r.answered) {
+        XpsProbe probe = failed(r.failure);
+        probe.over_time = r.over_time;
+        return probe;
+    }
     XpsProbe probe;
     if (!decode_probe(r.answer, &probe)) return failed("the probe gave no answer");
     return probe;

@@ -5,6 +5,7 @@
 namespace dravlin::xps2pxl {
 
 std::string probe_failure(const XpsProbe& probe, const std::string& name) {
+    if (probe.over_time) return name + " cannot be checked: " + probe.error;
     if (!probe.opened) {
         switch (probe.format) {
             case InputFormat::Empty: return name + " is empty";

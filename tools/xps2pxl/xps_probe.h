@@ -30,6 +30,7 @@ struct XpsProbe {
     std::string error;            // MuPDF's reason when it did not, or why
                                   // page bad_page cannot be used
     int bad_page = 0;             // the first page (1-based) that cannot be used
+    bool over_time = false;       // the probe did not end within its time
     std::vector<PageSize> pages;  // one per page, in order, up to bad_page
 };
 
@@ -44,7 +45,9 @@ std::string probe_failure(const XpsProbe& probe, const std::string& name);
 // The probe in a child process of its own, which ends before this returns:
 // MuPDF's code and memory stay out of this process (which stays small while
 // dravlin runs), and a fault of MuPDF on a hostile file takes down only the
-// child, which reads as a file that cannot be read.
-XpsProbe probe_xps_apart(const std::string& path);
+// child, which reads as a file that cannot be read. A probe that takes
+// more than `seconds` (the time a page may take) is killed and gives a file
+// that cannot be checked.
+XpsProbe probe_xps_apart(const std::string& path, int seconds);
 
 }  // namespace dravlin::xps2pxl
