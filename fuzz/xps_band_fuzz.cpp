@@ -23,8 +23,14 @@ namespace {
 using namespace dravlin::raster;
 
 // The process's MuPDF engine, held from the start so that each input does
-// not make and drop a context of its own.
-std::shared_ptr<FitzEngine> engine;
+// not make and drop a context of its own, and never let go: a page's reading
+// left held inside MuPDF (past its time, where MuPDF's parser does not get
+// past some markup) goes on in its thread until the process ends.
+std::shared_ptr<FitzEngine>* engine = nullptr;
+
+// The documents whose reading was left held: never touched again, and kept
+// here so that what they hold is not taken for a leak.
+std::vector<std::unique_ptr<XpsDocument>> held_documents;
 
 // Well within the fuzzer's time-out for one input.
 constexpr int kPageSeconds = 3;
@@ -59,8 +65,8 @@ bool blocks_cover(const BandCode& code, int32_t R) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    engine = FitzEngine::get();
-    if (!engine) std::abort();
+    engine = new std::shared_ptr<FitzEngine>(FitzEngine::get());
+    if (!*engine) std::abort();
     return 0;
 }
 
@@ -69,11 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static BandPainter painter;
     file.replace(std::span<const uint8_t>(data, size));
     const std::u16string path = dravlin::platform::utf8_to_utf16(file.path());
-    const std::unique_ptr<XpsDocument> document = XpsDocument::open(path.c_str());
+    std::unique_ptr<XpsDocument> document = XpsDocument::open(path.c_str());
     if (!document || document->page_count() < 1) return 0;
     std::string failure;
     const std::shared_ptr<const PagePicture> page =
         PagePicture::record(*document, 0, kTargetWidth, kTargetHeight, &failure, kPageSeconds);
+    if (document->held()) {
+        // Its time bounded the reading: the sound end, as in dravlin.
+        if (failure.find("took more than") == std::string::npos) std::abort();
+        held_documents.push_back(std::move(document));
+        return 0;
+    }
     if (!page) return 0;
     int band = 0;
     while (band < kTargetBands && !page->band_inked(band)) ++band;
@@ -87,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* blocks = static_cast<uint8_t*>(std::malloc(size_t{kTargetWidth} * 2 * kBandRows));
     if (blocks == nullptr) std::abort();
     BandCode code;
-    code_band({page.get(), pixels.data(), band * kBandRows, kTargetWidth, R}, steps, row.data(), blocks, &code);
+    code_band({page.get(), pixels.data(), band * kBandRows, kTargetWidth, R}, steps, row.data(), blocks,
+              malloc_band_buffer, &code);
     if (!blocks_cover(code, R)) std::abort();
     return 0;
 }

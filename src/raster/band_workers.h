@@ -37,15 +37,11 @@
 #include "raster/band_buffers.h"
 #include "raster/grey_row.h"
 #include "raster/memory_rule.h"
+#include "raster/page_time.h"
 
 namespace dravlin::raster {
 
 class FitzEngine;
-
-// How long a band may go on past its page's time before it is taken as
-// held inside one of MuPDF's objects (MuPDF stops a run only between
-// objects: one path of millions of segments is drawn to its end).
-constexpr std::chrono::seconds kHeldPastTime{2};
 
 // Estimates from this size up are compared with what their bands took;
 // what bands with smaller ones take is learnt for all of them at once.

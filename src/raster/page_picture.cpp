@@ -10,8 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "raster/fitz_engine.h"
@@ -135,6 +140,85 @@ struct PagePictureImpl {
 PagePicture::PagePicture(std::unique_ptr<PagePictureImpl> impl) : impl_(std::move(impl)) {}
 PagePicture::~PagePicture() = default;
 
+// The reading of one page into its display list, with its ink spans, on a
+// thread of its own with a context of its own: some markup MuPDF reads
+// without ever looking at the run's cookie (path data its parser does not
+// get past), so the page's time bounds the wait for the reading too. The
+// thread and the one waiting share this record; a thread left held keeps
+// it, and its context, for as long as it runs.
+struct Recording {
+    std::shared_ptr<FitzEngine> engine;
+    fz_document* doc = nullptr;
+    int page = 0;
+    int raster_width = 0;
+    int raster_height = 0;
+    Clock::time_point deadline;
+    // The results, the waiter's once `done`.
+    fz_display_list* list = nullptr;
+    fz_matrix ctm = fz_identity;
+    std::vector<InkSpan> ink;
+    std::vector<size_t> band_pixmaps;
+    bool over_time = false;
+    char why[256] = "";
+
+    std::mutex guard;
+    std::condition_variable finished;
+    bool done = false;
+
+    ~Recording() {
+        if (list) fz_drop_display_list(engine->base(), list);
+    }
+
+    // Starts the reading; null when no thread or context could be had.
+    static std::shared_ptr<Recording> start(const std::shared_ptr<FitzEngine>& engine, fz_document* doc, int page,
+                                            int raster_width, int raster_height, Clock::time_point deadline) {
+        auto r = std::make_shared<Recording>();
+        r->engine = engine;
+        r->doc = doc;
+        r->page = page;
+        r->raster_width = raster_width;
+        r->raster_height = raster_height;
+        r->deadline = deadline;
+        r->ink.resize(static_cast<size_t>(std::clamp(raster_height, 0, kTargetHeight)));
+        r->band_pixmaps.assign(kTargetBands, 0);
+        fz_context* ctx = engine->clone();
+        if (ctx == nullptr) return nullptr;
+        try {
+            std::thread([r, ctx] { r->run(ctx); }).detach();
+        } catch (const std::system_error&) {
+            fz_drop_context(ctx);
+            return nullptr;
+        }
+        return r;
+    }
+
+    void run(fz_context* ctx) {
+        fz_cookie cookie{};
+        bool passed = false;
+        fz_display_list* made = nullptr;
+        fz_matrix placement = fz_identity;
+        {
+            const CookieDeadline alarm(&cookie, deadline);
+            made = record_page(ctx, doc, page, raster_width, raster_height, &placement, ink.data(),
+                               static_cast<int>(ink.size()), band_pixmaps.data(), &cookie, why, sizeof why);
+            passed = alarm.passed();
+        }
+        fz_drop_context(ctx);
+        std::lock_guard<std::mutex> hold(guard);
+        list = made;
+        ctm = placement;
+        over_time = passed;
+        done = true;
+        finished.notify_all();
+    }
+
+    // Whether the reading ended by `until`.
+    bool wait(Clock::time_point until) {
+        std::unique_lock<std::mutex> hold(guard);
+        return finished.wait_until(hold, until, [this] { return done; });
+    }
+};
+
 std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int page, int raster_width,
                                                        int raster_height, std::string* failure, int time_limit) {
     XpsDocumentImpl& d = *doc.impl();
@@ -144,30 +228,36 @@ std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int pag
     }
     auto impl = std::make_unique<PagePictureImpl>();
     impl->engine = d.engine;
-    impl->ink.resize(static_cast<size_t>(std::clamp(raster_height, 0, kTargetHeight)));
-    char why[256] = "";
-    impl->band_pixmaps.assign(kTargetBands, 0);
     impl->time_limit = time_limit;
     const uint64_t refusals = d.engine->refusals();
     const Clock::time_point start = Clock::now();
-    fz_cookie cookie{};
-    bool over_time = false;
-    {
-        const CookieDeadline deadline(&cookie, start + impl->left());
-        impl->list = record_page(d.engine->base(), d.doc, page, raster_width, raster_height, &impl->ctm,
-                                 impl->ink.data(), static_cast<int>(impl->ink.size()), impl->band_pixmaps.data(),
-                                 &cookie, why, sizeof why);
-        over_time = deadline.passed();
+    const std::shared_ptr<Recording> recording =
+        Recording::start(d.engine, d.doc, page, raster_width, raster_height, start + impl->left());
+    if (!recording) {
+        *failure = "cannot start a thread to read the page";
+        return nullptr;
+    }
+    if (!recording->wait(start + impl->left() + kHeldPastTime)) {
+        // Held inside MuPDF: the recording's thread, its context and the
+        // document are left as they are.
+        d.held = true;
+        *failure = over_time_text(time_limit);
+        return nullptr;
     }
     impl->add_spent(Clock::now() - start);
+    impl->list = recording->list;
+    impl->ctm = recording->ctm;
+    impl->ink = std::move(recording->ink);
+    impl->band_pixmaps = std::move(recording->band_pixmaps);
+    recording->list = nullptr;
     // MuPDF reads a page's markup whole before it can be stopped: a page
     // whose reading alone took its time is stopped here.
-    if (over_time || (impl->list && impl->left() <= Clock::duration::zero())) {
+    if (recording->over_time || (impl->list && impl->left() <= Clock::duration::zero())) {
         *failure = over_time_text(time_limit);
         return nullptr;
     }
     if (!impl->list) {
-        *failure = failure_reason(*d.engine, refusals, why);
+        *failure = failure_reason(*d.engine, refusals, recording->why);
         return nullptr;
     }
     return std::shared_ptr<const PagePicture>(new PagePicture(std::move(impl)));

@@ -6,6 +6,7 @@
 // learns it from the environment its peer started it with.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace dravlin::raster {
@@ -21,6 +22,12 @@ bool parse_page_time_limit(const std::string& text, int* seconds);
 
 // DRAVLIN_PAGE_TIME_LIMIT when it holds a limit, else kDefaultPageTimeLimit.
 int page_time_limit_from_environment();
+
+// How long MuPDF's work on a page may go on past the page's time before it
+// is taken as held inside one of MuPDF's objects (MuPDF stops a run only
+// between objects: one path of millions of segments is drawn to its end,
+// and some markup it reads without ever looking at the run's cookie).
+constexpr std::chrono::seconds kHeldPastTime{2};
 
 // The reason of a page stopped at its limit: "it took more than 5 s".
 std::string over_time_text(int seconds);

@@ -169,4 +169,6 @@ int XpsDocument::page_count() const { return impl_->pages; }
 
 DocumentFormat XpsDocument::format() const { return impl_->format; }
 
+bool XpsDocument::held() const { return impl_->held; }
+
 }  // namespace dravlin::raster

@@ -44,6 +44,11 @@ public:
 
     DocumentFormat format() const;
 
+    // Whether the reading of one of its pages was left held inside MuPDF
+    // past its page's time (PagePicture::record): then no MuPDF work may be
+    // done on the document, and the program ends with its job.
+    bool held() const;
+
     // The size of page `page` (0-based) in points, as MuPDF bounds it; false,
     // with MuPDF's reason in `reason` when given, when it cannot be loaded.
     bool page_size(int page, float* width, float* height, std::string* reason = nullptr) const;

@@ -17,8 +17,12 @@ struct XpsDocumentImpl {
     fz_document* doc = nullptr;
     DocumentFormat format = DocumentFormat::Unknown;
     int pages = 0;
+    // A thread is held inside MuPDF's reading of one of its pages past
+    // every bound: the document is never touched again, not even dropped.
+    bool held = false;
 
     ~XpsDocumentImpl() {
+        if (held) return;
         if (doc) fz_drop_document(engine->base(), doc);
         if (file) fclose(file);
     }

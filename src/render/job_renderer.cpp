@@ -183,10 +183,11 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
         const PagesEnd copies = send_further_copies(job, end == PagesEnd::Done);
         if (copies != PagesEnd::Done) end = copies;
     }
-    // A worker held inside MuPDF past its page's time can be neither
-    // stopped nor joined: the job fails at that page, and the process ends
-    // with it, leaving the workers, the document and MuPDF as they are.
-    if (workers->held()) {
+    // A worker, or the reading of a page, held inside MuPDF past its page's
+    // time can be neither stopped nor joined: the job fails at that page,
+    // and the process ends with it, leaving the workers, the document and
+    // MuPDF as they are.
+    if (workers->held() || document->held()) {
         (void)workers.release();
         (void)document.release();
         AbandonJob(document, job.jobBegun, job.failure);

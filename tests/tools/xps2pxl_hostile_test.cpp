@@ -320,11 +320,18 @@ std::string one_long_path() { return xps::package({test::one_path_page(100000)})
 std::string many_fills() { return xps::package({test::overdrawn_page(5000)}); }
 // Seconds of reading before the first page is drawn.
 std::string many_pages() { return test::many_page_package(20000); }
+// Path data whose last number ends in an exponent without digits: MuPDF's
+// parser reads it for ever, never looking at the run's cookie (found by
+// fuzzing from XPS bytes to a drawn band).
+std::string endless_path_data() {
+    return xps::package({{"816", "1056", "<Path Stroke=\"#FF000000\" StrokeThickness=\"3\" Data=\"M 2e\"/>\n"}});
+}
 
 const CostlyCase kCostlyCases[] = {
     {"OnePathOfManySegments", one_long_path, "page 1 cannot be rendered: it took more than 1 s"},
     {"FillsDrawnOverEachOther", many_fills, "page 1 cannot be rendered: it took more than 1 s"},
     {"ThePackageProbedTooLong", many_pages, "cannot be checked: it took more than 1 s"},
+    {"PathDataReadForEver", endless_path_data, "page 1 cannot be rendered: it took more than 1 s"},
 };
 
 class CostlyPages : public Hostile, public ::testing::WithParamInterface<CostlyCase> {};
