@@ -190,7 +190,10 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
     char why[256] = "";
     FitzEngine::start_watch();
     bool drawn = draw_box(impl_->ctx, p.list, p.ctm, {0, top, kTargetWidth, bottom}, rgb, pixels, &cookie, why, sizeof why);
-    impl_->last_draw_memory = FitzEngine::watched_peak();
+    // What the band left in the store (an image decoded for it) is the
+    // store's from now on, not what the next band takes.
+    impl_->last_draw_memory = FitzEngine::watched_peak() - std::min(FitzEngine::watched_left(), FitzEngine::watched_peak());
+    FitzEngine::stop_watch();
     // MuPDF draws what it can of a page and counts what failed: a part left
     // out for want of memory fails the band; other faults stay MuPDF's to
     // pass over.
