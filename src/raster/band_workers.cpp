@@ -1,5 +1,6 @@
 #include "raster/band_workers.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -164,6 +165,8 @@ DrawingHeld BandWorkers::held_with(size_t buffers, bool fresh) const {
     held.buffers = buffers * kBandBytes;
     held.coded = coded_bytes_;
     held.expected = expected_;
+    held.in_bands = memory_.drawing_in_bands();
+    held.heap_free = memory_.heap_free();
     held.fresh = fresh ? kBandBytes : 0;
     return held;
 }
@@ -238,6 +241,15 @@ void BandWorkers::work() {
         coded_bytes_ += done.code.bytes;
         finished_.emplace(key, std::move(done));
         --busy_;
+        // The pixmaps of the band just drawn are free blocks of this
+        // thread's heap now, resident still: while the drawing holds more
+        // than the rule's room, they go back to the system before the next
+        // band is let start.
+        if (task.inked && rule_.let_go_idle(held_with(buffers_.size(), false))) {
+            lock.unlock();
+            malloc_trim(0);
+            lock.lock();
+        }
         changed_.notify_all();
     }
 }

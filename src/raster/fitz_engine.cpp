@@ -42,13 +42,22 @@ size_t& size_of(void* block) { return *reinterpret_cast<size_t*>(static_cast<cha
 thread_local int64_t t_held = 0;
 thread_local int64_t t_peak = 0;
 thread_local int64_t t_start = 0;
+thread_local bool t_watched = false;
+
+// What the watched threads took since their watches began and hold still,
+// all together.
+std::atomic<int64_t> g_watched{0};
 
 void thread_took(size_t bytes) {
     t_held += static_cast<int64_t>(bytes);
     if (t_held > t_peak) t_peak = t_held;
+    if (t_watched) g_watched.fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
 }
 
-void thread_gave(size_t bytes) { t_held -= static_cast<int64_t>(bytes); }
+void thread_gave(size_t bytes) {
+    t_held -= static_cast<int64_t>(bytes);
+    if (t_watched) g_watched.fetch_sub(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -78,11 +87,26 @@ std::shared_ptr<FitzEngine> FitzEngine::current() {
 }
 
 void FitzEngine::start_watch() {
+    if (t_watched) stop_watch();
     t_start = t_held;
     t_peak = t_held;
+    t_watched = true;
+}
+
+void FitzEngine::stop_watch() {
+    if (!t_watched) return;
+    t_watched = false;
+    g_watched.fetch_sub(t_held - t_start, std::memory_order_relaxed);
 }
 
 size_t FitzEngine::watched_peak() { return static_cast<size_t>(t_peak - t_start); }
+
+size_t FitzEngine::watched_left() { return t_held > t_start ? static_cast<size_t>(t_held - t_start) : 0; }
+
+size_t FitzEngine::watched_in_use() {
+    const int64_t held = g_watched.load(std::memory_order_relaxed);
+    return held > 0 ? static_cast<size_t>(held) : 0;
+}
 
 bool FitzEngine::reserve(size_t size) {
     size_t used = used_.load();

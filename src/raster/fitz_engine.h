@@ -69,6 +69,14 @@ public:
     // make it an estimate.
     static void start_watch();
     static size_t watched_peak();
+    // Of what the watch saw taken, the bytes this thread still holds (what
+    // it left in the store, mostly).
+    static size_t watched_left();
+    // Ends this thread's watch (start_watch ends the one before).
+    static void stop_watch();
+    // What the threads being watched took since their watches began and
+    // hold now, all together: the pixmaps of the bands being drawn.
+    static size_t watched_in_use();
 
 private:
     FitzEngine() = default;

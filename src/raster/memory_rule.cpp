@@ -1,5 +1,6 @@
 #include "raster/memory_rule.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,8 @@ public:
         const std::shared_ptr<FitzEngine> engine = FitzEngine::current();
         return engine ? engine->in_use() : 0;
     }
+    size_t drawing_in_bands() override { return FitzEngine::watched_in_use(); }
+    size_t heap_free() override { return mallinfo2().fordblks; }
 };
 
 }  // namespace
@@ -79,11 +82,17 @@ size_t MemoryRule::mupdf_limit() const {
 namespace {
 
 // What the drawing holds by the counts, and by this process's resident
-// memory beyond what it held at the start; the larger counts.
+// memory beyond what it held at the start; the larger counts. What the
+// bands being drawn have taken so far is in MuPDF's count and in the
+// resident memory already: of what they may take, only the rest is added,
+// and of that only what the heap's free blocks cannot hold makes the
+// process grow.
 size_t held_of(const DrawingHeld& held, size_t need, size_t start_own) {
-    const size_t counted = held.mupdf + held.buffers + held.coded + held.expected + need;
+    const size_t bands = std::max(held.expected, held.in_bands);
+    const size_t counted = held.mupdf - std::min(held.in_bands, held.mupdf) + held.buffers + held.coded + bands + need;
     const size_t grown = held.own > start_own ? held.own - start_own : 0;
-    const size_t live = grown + held.fresh + held.expected + need;
+    const size_t to_take = bands - held.in_bands + need;
+    const size_t live = grown + held.fresh + (to_take > held.heap_free ? to_take - held.heap_free : 0);
     return std::max(counted, live);
 }
 

@@ -36,6 +36,12 @@ public:
     // Bytes MuPDF holds now: documents, recorded pages, its store of decoded
     // images and fonts, and the pixmaps of bands being drawn.
     virtual size_t drawing_in_use() = 0;
+    // Of those, what the bands being drawn have taken so far (their
+    // pixmaps); 0 when it cannot be told.
+    virtual size_t drawing_in_bands() { return 0; }
+    // Bytes the heap holds free for new blocks: resident already, they take
+    // nothing more when a band's pixmaps reuse them. 0 when not told.
+    virtual size_t heap_free() { return 0; }
 };
 
 // /proc/<parent>/statm, /proc/self/statm and the MuPDF engine's count.
@@ -47,7 +53,9 @@ struct DrawingHeld {
     size_t own = 0;       // this process's resident bytes now
     size_t buffers = 0;   // band buffers resident, with the one the band would take
     size_t coded = 0;     // coded bands waiting to be sent
-    size_t expected = 0;  // what the bands being drawn may still take
+    size_t expected = 0;  // what the bands being drawn may take in all
+    size_t in_bands = 0;  // what they have taken so far (in `mupdf` and `own`)
+    size_t heap_free = 0; // of `own`, heap bytes free for new blocks
     size_t fresh = 0;     // of `buffers`, bytes not allocated yet (not in `own`)
 };
 

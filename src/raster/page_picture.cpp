@@ -332,7 +332,10 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
         over_time = deadline.passed();
     }
     p.add_spent(Clock::now() - start);
-    impl_->last_draw_memory = FitzEngine::watched_peak();
+    // What the band left in the store (an image decoded for it) is the
+    // store's from now on, not what the next band takes.
+    impl_->last_draw_memory = FitzEngine::watched_peak() - std::min(FitzEngine::watched_left(), FitzEngine::watched_peak());
+    FitzEngine::stop_watch();
     if (over_time) {
         *failure = page.over_time_failure();
         return false;

@@ -59,6 +59,29 @@ TEST(GreyRow, EveryPixelMatchesTheFormula) {
     for (int i = 0; i < 65536; ++i) ASSERT_EQ(grey[i], formula(&px[i * 4])) << "pixel " << i;
 }
 
+TEST(GreyRow, EveryPixelMatchesTheFormulaInRedFirstOrder) {
+    // The same pairs as red, green, blue, alpha: the weights taken in that
+    // order, at every offset of a row that is no multiple of four.
+    std::vector<uint8_t> px;
+    for (int a = 0; a < 256; ++a) {
+        for (int c = 0; c < 256; ++c) {
+            px.insert(px.end(), {uint8_t(c ^ 0x5A), uint8_t(255 - c), uint8_t(c), uint8_t(a)});
+        }
+    }
+    raster::GreySteps rgb{};
+    rgb.rgb = true;
+    for (int offset = 0; offset < 4; ++offset) {
+        const int count = 65536 - offset - 1;
+        std::vector<uint8_t> grey(static_cast<size_t>(count));
+        raster::convert_row(px.data() + offset * 4, grey.data(), count, rgb);
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* p = &px[static_cast<size_t>(offset + i) * 4];
+            const uint8_t bgra[4] = {p[2], p[1], p[0], p[3]};
+            ASSERT_EQ(grey[static_cast<size_t>(i)], formula(bgra)) << "pixel " << offset + i;
+        }
+    }
+}
+
 TEST(GreyRow, StretchesOfTransparentAndWhitePixels) {
     // Groups of transparent (with and without colour bytes), opaque white
     // and mixed pixels at every offset, and a row length that is no

@@ -132,6 +132,38 @@ TEST(MemoryRule, ABandAloneIsAlwaysDrawnBesideOthersOnlyWithinTheRoom) {
     EXPECT_TRUE(rule.may_draw(grown, 1 * MiB, 0));
 }
 
+TEST(MemoryRule, WhatTheBandsTookAlreadyAndFreeHeapAreNotCountedTwice) {
+    const MemoryRule rule(128 * MiB, 8 * MiB, 16 * MiB, 8);
+    const size_t room = rule.room();
+    DrawingHeld held;
+    held.own = 16 * MiB;
+    held.buffers = 2 * kBandBytes;
+    held.expected = 20 * MiB;
+    const size_t need = room - held.buffers - held.expected - 1 * MiB;
+    // The bands being drawn took their pixmaps already: MuPDF counts them
+    // and the process holds them, and they are within what they may take.
+    held.mupdf = 15 * MiB;
+    held.own = 16 * MiB + held.buffers + 15 * MiB;
+    EXPECT_FALSE(rule.may_draw(held, need, 1));
+    held.in_bands = 15 * MiB;
+    EXPECT_TRUE(rule.may_draw(held, need, 1));
+    // Taken beyond what they were expected to take, the excess counts.
+    held.mupdf = held.in_bands = 25 * MiB;
+    held.own = 16 * MiB + held.buffers + 25 * MiB;
+    EXPECT_FALSE(rule.may_draw(held, need, 1));
+
+    // Heap slack the band's pixmaps reuse makes the process no bigger.
+    DrawingHeld slack;
+    slack.buffers = 2 * kBandBytes;
+    slack.own = 16 * MiB + slack.buffers + 30 * MiB;
+    const size_t small = room - slack.buffers - 30 * MiB + 1 * MiB;
+    EXPECT_FALSE(rule.may_draw(slack, small, 1));
+    slack.heap_free = 30 * MiB;
+    EXPECT_TRUE(rule.may_draw(slack, small, 1));
+    // Past what the counts allow it still may not.
+    EXPECT_FALSE(rule.may_draw(slack, room - slack.buffers + 1 * MiB, 1));
+}
+
 TEST(MemoryRule, IdleBuffersGoWhenTheyTakeTheRoom) {
     const MemoryRule rule(64 * MiB, 8 * MiB, 16 * MiB, 8);
     DrawingHeld held;
