@@ -14,28 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "decimal.h"
 #include "xps_package.h"
 
 namespace dravlin {
 namespace {
 
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
-}
-
 // A closed rectangle as path data.
 std::string rect(double x, double y, double w, double h) {
-    return "M " + number(x) + "," + number(y) + " L " + number(x + w) + "," + number(y) + " L " +
-           number(x + w) + "," + number(y + h) + " L " + number(x) + "," + number(y + h) + " Z";
+    return "M " + decimal(x) + "," + decimal(y) + " L " + decimal(x + w) + "," + decimal(y) + " L " +
+           decimal(x + w) + "," + decimal(y + h) + " L " + decimal(x) + "," + decimal(y + h) + " Z";
 }
 
 // A circle as two arcs.
 std::string circle(double cx, double cy, double r) {
-    const std::string radius = number(r) + "," + number(r);
-    return "M " + number(cx - r) + "," + number(cy) + " A " + radius + " 0 1 0 " + number(cx + r) + "," +
-           number(cy) + " A " + radius + " 0 1 0 " + number(cx - r) + "," + number(cy) + " Z";
+    const std::string radius = decimal(r) + "," + decimal(r);
+    return "M " + decimal(cx - r) + "," + decimal(cy) + " A " + radius + " 0 1 0 " + decimal(cx + r) + "," +
+           decimal(cy) + " A " + radius + " 0 1 0 " + decimal(cx - r) + "," + decimal(cy) + " Z";
 }
 
 std::string grey(int level) {
@@ -90,8 +85,8 @@ xps::Page first_page() {
     // A fan of lines, thin to thick.
     for (int i = 0; i < 12; ++i) {
         const double x = 420 + i * 27.0;
-        b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"" + number(0.25 + i * 0.5) + "\" Data=\"M 580,1040 L " +
-             number(x) + ",680\"/>\n";
+        b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"" + decimal(0.25 + i * 0.5) + "\" Data=\"M 580,1040 L " +
+             decimal(x) + ",680\"/>\n";
     }
     // A dashed rounded box at the foot of the page.
     b += "  <Path Stroke=\"#FF404040\" StrokeThickness=\"3\" StrokeDashArray=\"4 2\" Data=\"M 80,900 "
@@ -106,7 +101,7 @@ xps::Page second_page() {
     // Grid and axes of a chart.
     for (int i = 0; i <= 5; ++i)
         b += "  <Path Stroke=\"#FFA0A0A0\" StrokeThickness=\"1\" StrokeDashArray=\"3 3\" Data=\"M 120," +
-             number(660 - i * 100.0) + " L 1040," + number(660 - i * 100.0) + "\"/>\n";
+             decimal(660 - i * 100.0) + " L 1040," + decimal(660 - i * 100.0) + "\"/>\n";
     b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"3\" Data=\"M 120,120 L 120,660 L 1040,660\"/>\n";
     // Bars, each filled with a vertical gradient.
     const int heights[] = {320, 450, 210, 500, 380, 270, 430};
@@ -115,7 +110,7 @@ xps::Page second_page() {
         const double top = 660 - heights[i];
         b += "  <Path Stroke=\"#FF000000\" StrokeThickness=\"1\" Data=\"" + rect(x, top, 80, heights[i]) + "\">\n"
              "    <Path.Fill>\n"
-             "      <LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0," + number(top) +
+             "      <LinearGradientBrush MappingMode=\"Absolute\" StartPoint=\"0," + decimal(top) +
              "\" EndPoint=\"0,660\">\n"
              "        <LinearGradientBrush.GradientStops>\n"
              "          <GradientStop Color=\"#FF4070D0\" Offset=\"0\"/>\n"
@@ -128,7 +123,7 @@ xps::Page second_page() {
     // A trend line through the bar tops, with round markers.
     std::string line;
     for (int i = 0; i < 7; ++i)
-        line += (i == 0 ? "M " : " L ") + number(190 + i * 125.0) + "," + number(660 - heights[i] - 30.0);
+        line += (i == 0 ? "M " : " L ") + decimal(190 + i * 125.0) + "," + decimal(660 - heights[i] - 30.0);
     b += "  <Path Stroke=\"#FFE03020\" StrokeThickness=\"5\" StrokeLineJoin=\"Round\" Data=\"" + line + "\"/>\n";
     for (int i = 0; i < 7; ++i)
         b += "  <Path Fill=\"#FFFFFFFF\" Stroke=\"#FFE03020\" StrokeThickness=\"3\" Data=\"" +

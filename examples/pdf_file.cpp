@@ -1,4 +1,5 @@
 #include "pdf_file.h"
+#include "decimal.h"
 
 #include <cstdio>
 
@@ -6,14 +7,8 @@ namespace dravlin::pdf {
 
 namespace {
 
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
-}
-
 std::string rect(double x, double y, double w, double h) {
-    return number(x) + " " + number(y) + " " + number(w) + " " + number(h) + " re f\n";
+    return decimal(x) + " " + decimal(y) + " " + decimal(w) + " " + decimal(h) + " re f\n";
 }
 
 // The page's content: the frame along its edges and its number as squares
@@ -40,7 +35,7 @@ std::string document(const std::vector<Page>& pages) {
     objects.push_back("<< /Type /Pages /Kids [ " + kids + "] /Count " + std::to_string(pages.size()) + " >>");
     for (size_t i = 0; i < pages.size(); ++i) {
         const Page& p = pages[i];
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(p.width) + " " + number(p.height) +
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + decimal(p.width) + " " + decimal(p.height) +
                           "] /Rotate " + std::to_string(p.rotate) + " /Resources << >> /Contents " +
                           std::to_string(4 + 2 * i) + " 0 R >>");
         const std::string stream = content(p, static_cast<int>(i) + 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_files.h"
+#include "decimal.h"
 #include "pdf_file.h"
 #include "xps_package.h"
 
@@ -17,18 +18,12 @@ namespace dravlin::test {
 
 namespace {
 
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
-}
-
 // A page of w x h units with ink on it: a frame, a grey scale, a filled
 // circle and crossing lines, all in proportion to the page.
 xps::Page drawing(double w, double h) {
     const auto rect = [](double x, double y, double rw, double rh) {
-        return "M " + number(x) + "," + number(y) + " L " + number(x + rw) + "," + number(y) + " L " +
-               number(x + rw) + "," + number(y + rh) + " L " + number(x) + "," + number(y + rh) + " Z";
+        return "M " + decimal(x) + "," + decimal(y) + " L " + decimal(x + rw) + "," + decimal(y) + " L " +
+               decimal(x + rw) + "," + decimal(y + rh) + " L " + decimal(x) + "," + decimal(y + rh) + " Z";
     };
     std::string b = "<Path Stroke=\"#FF000000\" StrokeThickness=\"3\" Data=\"" +
                     rect(w * 0.05, h * 0.05, w * 0.9, h * 0.9) + "\"/>\n";
@@ -39,13 +34,13 @@ xps::Page drawing(double w, double h) {
              "\"/>\n";
     }
     const double r = std::min(w, h) * 0.2;
-    b += "<Path Fill=\"#A02050C0\" Data=\"M " + number(w / 2 - r) + "," + number(h / 2) + " A " + number(r) + "," +
-         number(r) + " 0 1 0 " + number(w / 2 + r) + "," + number(h / 2) + " A " + number(r) + "," + number(r) +
-         " 0 1 0 " + number(w / 2 - r) + "," + number(h / 2) + " Z\"/>\n";
-    b += "<Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"M " + number(w * 0.1) + "," + number(h * 0.9) +
-         " L " + number(w * 0.9) + "," + number(h * 0.3) + " M " + number(w * 0.1) + "," + number(h * 0.3) + " L " +
-         number(w * 0.9) + "," + number(h * 0.9) + "\"/>\n";
-    return {number(w), number(h), b};
+    b += "<Path Fill=\"#A02050C0\" Data=\"M " + decimal(w / 2 - r) + "," + decimal(h / 2) + " A " + decimal(r) + "," +
+         decimal(r) + " 0 1 0 " + decimal(w / 2 + r) + "," + decimal(h / 2) + " A " + decimal(r) + "," + decimal(r) +
+         " 0 1 0 " + decimal(w / 2 - r) + "," + decimal(h / 2) + " Z\"/>\n";
+    b += "<Path Stroke=\"#FF000000\" StrokeThickness=\"2\" Data=\"M " + decimal(w * 0.1) + "," + decimal(h * 0.9) +
+         " L " + decimal(w * 0.9) + "," + decimal(h * 0.3) + " M " + decimal(w * 0.1) + "," + decimal(h * 0.3) + " L " +
+         decimal(w * 0.9) + "," + decimal(h * 0.9) + "\"/>\n";
+    return {decimal(w), decimal(h), b};
 }
 
 constexpr double kUnitsPerMm = 96 / 25.4;
