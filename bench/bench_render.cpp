@@ -224,6 +224,13 @@ bool compare_choices(const std::vector<std::string>& files, int repeat, const st
     return ok;
 }
 
+// The pages of the document at `path`; -1 when MuPDF cannot open it.
+int page_count(const std::string& path) {
+    const std::u16string wide = dravlin::platform::utf8_to_utf16(path);
+    const auto doc = dravlin::raster::XpsDocument::open(wide.c_str());
+    return doc ? doc->page_count() : -1;
+}
+
 int cores_of_this_process() {
     cpu_set_t set;
     return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -261,8 +268,7 @@ int main(int argc, char** argv) {
     const std::string out = std::string(dir) + "/stream.pxl";
     std::vector<std::string> files;
     for (int i = first; i < argc; ++i) {
-        const std::u16string path = dravlin::platform::utf8_to_utf16(argv[i]);
-        if (dravlin::raster::XpsDocument::open(path.c_str())) files.push_back(argv[i]);
+        if (page_count(argv[i]) >= 0) files.push_back(argv[i]);
     }
     if (sizes_only) {
         const bool ok = compare_choices(files, repeat, out);
@@ -279,13 +285,8 @@ int main(int argc, char** argv) {
     bool all_ok = true;
     for (int i = first; i < argc; ++i) {
         const std::string xps = argv[i];
-        int pages = 0;
-        {
-            const std::u16string path = dravlin::platform::utf8_to_utf16(xps);
-            auto doc = dravlin::raster::XpsDocument::open(path.c_str());
-            if (!doc) continue;
-            pages = doc->page_count();
-        }
+        const int pages = page_count(xps);
+        if (pages < 0) continue;
         std::vector<std::string> threaded = mutool;
         threaded.insert(threaded.begin() + 3, {"-B", "512", "-T", cores});
         threaded.push_back(xps);
@@ -350,13 +351,8 @@ int main(int argc, char** argv) {
         int jobs_pages = 0;
         for (int i = first; i < argc; ++i) {
             const std::string xps = argv[i];
-            int pages = 0;
-            {
-                const std::u16string path = dravlin::platform::utf8_to_utf16(xps);
-                auto doc = dravlin::raster::XpsDocument::open(path.c_str());
-                if (!doc) continue;
-                pages = doc->page_count();
-            }
+            const int pages = page_count(xps);
+            if (pages < 0) continue;
             std::vector<std::vector<std::string>> jobs, draws;
             for (int j = 0; j < 8; ++j) {
                 jobs.push_back({XPS2PXL_BIN, "-q", xps, "-o", std::string(dir) + "/job" + std::to_string(j) + ".pxl"});

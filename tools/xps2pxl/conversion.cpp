@@ -100,12 +100,7 @@ bool Conversion::open_input(const std::string& input, std::string* error) {
             return false;
         }
     }
-    note_read(input_.get());
-    probe_ = probe_xps_apart(inherited_path(input_.get()), raster::page_time_limit_from_environment());
-    *error = probe_failure(probe_, input_name_);
-    if (!error->empty()) return false;
-    page_count_ = static_cast<uint32_t>(probe_.pages.size());
-    return true;
+    return probe_input(input_name_, error);
 }
 
 bool Conversion::lay_out(const LayoutRequest& request, std::string* error) {
@@ -128,6 +123,10 @@ bool Conversion::select_pages(const std::vector<int>& pages, std::string* error)
 
 bool Conversion::take_made_input(FileDescriptor* made, const std::string& what, std::string* error) {
     input_.reset(made->release());
+    return probe_input(what, error);
+}
+
+bool Conversion::probe_input(const std::string& what, std::string* error) {
     note_read(input_.get());
     probe_ = probe_xps_apart(inherited_path(input_.get()), raster::page_time_limit_from_environment());
     *error = probe_failure(probe_, what);

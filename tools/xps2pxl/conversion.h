@@ -83,6 +83,10 @@ private:
     // Takes `made` (a PDF file made of the input, called `what` in
     // messages) as the input and checks it as open_input() does.
     bool take_made_input(FileDescriptor* made, const std::string& what, std::string* error);
+    // Probes the input as it is now (called `what` in messages) and notes
+    // it as a file the job reads; false, with *error, when it cannot be
+    // printed.
+    bool probe_input(const std::string& what, std::string* error);
     void note_read(int fd);
 
     FileDescriptor input_;
