@@ -1,10 +1,11 @@
 #include "raster/fitz_engine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-
 #include <string>
 
+#include "raster/large_blocks.h"
 #include "raster/memory_rule.h"
 
 namespace dravlin::raster {
@@ -23,9 +24,11 @@ std::mutex g_engine_guard;
 std::weak_ptr<FitzEngine> g_engine;
 
 // Every block MuPDF gets carries its size in a header in front of it, so
-// that a free gives back to the budget what the allocation took. The
+// that a free gives back to the budget what the allocation took, and for a
+// large block what was mapped for it (0 for a block from the heap). The
 // header keeps the block aligned as malloc's own are.
 constexpr size_t kHeader = alignof(std::max_align_t);
+static_assert(kHeader >= 2 * sizeof(size_t), "the header holds a block's size and capacity");
 
 void ignore_message(void*, const char*) {}
 
@@ -35,6 +38,63 @@ void make_quiet(fz_context* ctx) {
 }
 
 size_t& size_of(void* block) { return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader); }
+size_t& capacity_of(void* block) {
+    return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader + sizeof(size_t));
+}
+
+// A block of `size` bytes with its header, from the heap or, when large,
+// from the large blocks; null when there is no memory for it.
+void* new_block(size_t size) {
+    char* raw = nullptr;
+    size_t capacity = 0;
+    if (size >= kLargeBlock - kHeader) {
+        raw = static_cast<char*>(take_large_block(kHeader + size, &capacity));
+    } else {
+        raw = static_cast<char*>(std::malloc(kHeader + size));
+    }
+    if (raw == nullptr) return nullptr;
+    void* block = raw + kHeader;
+    size_of(block) = size;
+    capacity_of(block) = capacity;
+    return block;
+}
+
+void drop_block(void* block) {
+    char* raw = static_cast<char*>(block) - kHeader;
+    const size_t capacity = capacity_of(block);
+    if (capacity != 0) {
+        give_large_block(raw, capacity);
+    } else {
+        std::free(raw);
+    }
+}
+
+// `old` made `size` bytes long, its bytes kept up to the shorter of the
+// two; null, `old` untouched, when there is no memory for it.
+void* resize_block(void* old, size_t size) {
+    const size_t capacity = capacity_of(old);
+    if (capacity == 0 && size < kLargeBlock - kHeader) {
+        char* raw = static_cast<char*>(std::realloc(static_cast<char*>(old) - kHeader, kHeader + size));
+        if (raw == nullptr) return nullptr;
+        void* block = raw + kHeader;
+        size_of(block) = size;
+        return block;
+    }
+    if (capacity != 0 && size >= kLargeBlock - kHeader) {
+        size_t resized = capacity;
+        char* raw = static_cast<char*>(resize_large_block(static_cast<char*>(old) - kHeader, kHeader + size, &resized));
+        if (raw == nullptr) return nullptr;
+        void* block = raw + kHeader;
+        size_of(block) = size;
+        capacity_of(block) = resized;
+        return block;
+    }
+    void* block = new_block(size);
+    if (block == nullptr) return nullptr;
+    std::memcpy(block, old, std::min(size, size_of(old)));
+    drop_block(old);
+    return block;
+}
 
 // This thread's allocations: bytes taken and not given back (negative when
 // it frees blocks others took), the most of it since the watch began, and
@@ -123,13 +183,11 @@ bool FitzEngine::reserve(size_t size) {
 void* FitzEngine::budget_malloc(void* user, size_t size) {
     auto* engine = static_cast<FitzEngine*>(user);
     if (!engine->reserve(size)) return nullptr;
-    char* raw = static_cast<char*>(std::malloc(kHeader + size));
-    if (raw == nullptr) {
+    void* block = new_block(size);
+    if (block == nullptr) {
         engine->used_ -= size;
         return nullptr;
     }
-    void* block = raw + kHeader;
-    size_of(block) = size;
     thread_took(size);
     return block;
 }
@@ -139,14 +197,12 @@ void* FitzEngine::budget_realloc(void* user, void* old, size_t size) {
     auto* engine = static_cast<FitzEngine*>(user);
     const size_t before = size_of(old);
     if (size > before && !engine->reserve(size - before)) return nullptr;
-    char* raw = static_cast<char*>(std::realloc(static_cast<char*>(old) - kHeader, kHeader + size));
-    if (raw == nullptr) {
+    void* block = resize_block(old, size);
+    if (block == nullptr) {
         if (size > before) engine->used_ -= size - before;
         return nullptr;
     }
     if (size < before) engine->used_ -= before - size;
-    void* block = raw + kHeader;
-    size_of(block) = size;
     thread_gave(before);
     thread_took(size);
     return block;
@@ -156,7 +212,7 @@ void FitzEngine::budget_free(void* user, void* block) {
     if (block == nullptr) return;
     static_cast<FitzEngine*>(user)->used_ -= size_of(block);
     thread_gave(size_of(block));
-    std::free(static_cast<char*>(block) - kHeader);
+    drop_block(block);
 }
 
 std::shared_ptr<FitzEngine> FitzEngine::get() {
