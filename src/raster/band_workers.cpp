@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "raster/fitz_engine.h"
-
+#include "raster/large_blocks.h"
 
 namespace dravlin::raster {
 
@@ -185,9 +185,21 @@ bool BandWorkers::can_start(const Task& task) const {
                           task.inked ? drawing_ : busy_);
 }
 
+// Idle band buffers go back to the system while the drawing, with `need`
+// bytes more for a band about to start, would hold more than the rule's
+// room with them. Called with the lock held.
+void BandWorkers::let_go_idle_buffers(size_t need) {
+    while (!free_.empty() && rule_.let_go_idle(held_with(buffers_.size(), false), need)) {
+        uint8_t* idle = free_.back();
+        free_.pop_back();
+        buffers_.erase(std::find(buffers_.begin(), buffers_.end(), idle));
+        std::free(idle);
+    }
+}
+
 // A band buffer for `task`: a free one, or a new one; null when none can be
 // had. Idle buffers beyond it go back to the system while the drawing would
-// hold more than the rule's room with them.
+// hold more than the rule's room with them and what `task` may take.
 uint8_t* BandWorkers::take_buffer(const Task& task) {
     uint8_t* buffer = nullptr;
     if (!free_.empty()) {
@@ -201,12 +213,7 @@ uint8_t* BandWorkers::take_buffer(const Task& task) {
         }
         buffers_.push_back(buffer);
     }
-    while (!free_.empty() && task.inked && rule_.let_go_idle(held_with(buffers_.size(), false))) {
-        uint8_t* idle = free_.back();
-        free_.pop_back();
-        buffers_.erase(std::find(buffers_.begin(), buffers_.end(), idle));
-        std::free(idle);
-    }
+    if (task.inked) let_go_idle_buffers(need_of(task));
     return buffer;
 }
 
@@ -241,12 +248,15 @@ void BandWorkers::work() {
         coded_bytes_ += done.code.bytes;
         finished_.emplace(key, std::move(done));
         --busy_;
-        // The pixmaps of the band just drawn are free blocks of this
-        // thread's heap now, resident still: while the drawing holds more
-        // than the rule's room, they go back to the system before the next
-        // band is let start.
+        // The pixmaps of the band just drawn are free now, resident still
+        // (the large ones waiting for the next band's, the others in the
+        // heap): while the drawing holds more than the rule's room, they and
+        // the idle band buffers go back to the system before the next band
+        // is let start.
+        if (task.inked) let_go_idle_buffers(0);
         if (task.inked && rule_.let_go_idle(held_with(buffers_.size(), false))) {
             lock.unlock();
+            release_large_blocks();
             malloc_trim(0);
             lock.lock();
         }

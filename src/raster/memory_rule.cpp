@@ -10,18 +10,27 @@
 #include <limits>
 
 #include "raster/fitz_engine.h"
+#include "raster/large_blocks.h"
 #include "raster/xps_document.h"
 
 namespace dravlin::raster {
 
 namespace {
 
-// Heap slack (freed blocks the threads' heaps keep), thread stacks and what
-// else no count sees: 6 MiB and a sixteenth of the budget. (An eighth keeps
-// the peak within 64 MiB, but leaves MuPDF too little for a page of the
-// corpus at that budget.)
+// Heap slack (freed blocks the heap keeps), thread stacks and what else no
+// count sees: 6 MiB and a sixteenth of the budget. MuPDF may hold the
+// budget less that, what the job started with and the one band buffer.
 size_t margin_of(size_t budget) { return 6 * kMiB + budget / 16; }
+// Bands are drawn beside others within a tighter room: the budget less 8 MiB
+// and a twelfth of it, for what a band may take beyond its estimate while
+// others are drawn. (Were MuPDF's share that much tighter, one page of the
+// corpus would no longer be drawn at 64 MiB.)
+size_t beside_margin_of(size_t budget) { return 8 * kMiB + budget / 12; }
 constexpr size_t kLeastMupdfLimit = 16 * kMiB;
+
+size_t room_within(size_t budget, size_t start, size_t margin) {
+    return budget > start + margin ? budget - start - margin : 0;
+}
 
 size_t resident_of(const char* statm) {
     FILE* f = std::fopen(statm, "re");
@@ -47,12 +56,15 @@ public:
         return engine ? engine->in_use() : 0;
     }
     size_t drawing_in_bands() override { return FitzEngine::watched_in_use(); }
-    size_t heap_free() override { return mallinfo2().fordblks; }
+    size_t heap_free() override { return mallinfo2().fordblks + large_blocks_waiting(); }
 };
 
 }  // namespace
 
-void set_job_memory(size_t budget) { FitzEngine::set_job_memory(budget, budget); }
+void set_job_memory(size_t budget) {
+    FitzEngine::set_job_memory(budget, budget);
+    keep_large_blocks(budget / 16);
+}
 
 MemorySource& system_memory() {
     static SystemMemory memory;
@@ -61,7 +73,8 @@ MemorySource& system_memory() {
 
 MemoryRule::MemoryRule(size_t budget, size_t peer, size_t own, int cores) : budget_(budget), own_start_(own) {
     start_ = peer + own;
-    room_ = budget > start_ + margin_of(budget) ? budget - start_ - margin_of(budget) : 0;
+    room_ = room_within(budget, start_, beside_margin_of(budget));
+    mupdf_room_ = room_within(budget, start_, margin_of(budget));
     // A worker draws into a band buffer of its own; the store and one band's
     // pixmaps take their part of the room first.
     const size_t for_buffers = room_ > store_bytes(budget) ? room_ - store_bytes(budget) : 0;
@@ -76,7 +89,7 @@ MemoryRule MemoryRule::at_start(size_t budget, MemorySource& source, int cores) 
 size_t MemoryRule::store_bytes(size_t budget) { return std::clamp(budget / 4, 8 * kMiB, 256 * kMiB); }
 
 size_t MemoryRule::mupdf_limit() const {
-    return std::max(room_ > kBandBytes ? room_ - kBandBytes : 0, kLeastMupdfLimit);
+    return std::max(mupdf_room_ > kBandBytes ? mupdf_room_ - kBandBytes : 0, kLeastMupdfLimit);
 }
 
 namespace {
@@ -103,6 +116,8 @@ bool MemoryRule::may_draw(const DrawingHeld& held, size_t need, int drawing) con
     return held_of(held, need, own_at_start()) <= room_;
 }
 
-bool MemoryRule::let_go_idle(const DrawingHeld& held) const { return held_of(held, 0, own_at_start()) > room_; }
+bool MemoryRule::let_go_idle(const DrawingHeld& held, size_t need) const {
+    return held_of(held, need, own_at_start()) > room_;
+}
 
 }  // namespace dravlin::raster

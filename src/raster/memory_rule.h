@@ -18,9 +18,11 @@
 
 namespace dravlin::raster {
 
-// Sizes MuPDF for a job of `budget` bytes: its store (store_bytes), and
-// what it may hold at most until the job's band workers know better (the
-// budget itself). Called before the job's document is opened.
+// Sizes MuPDF for a job of `budget` bytes: its store (store_bytes), what it
+// may hold at most until the job's band workers know better (the budget
+// itself), and how much of its freed large blocks may wait for the next
+// ones (a sixteenth of the budget). Called before the job's document is
+// opened.
 void set_job_memory(size_t budget);
 
 // What the rule reads of the memory in use. The system's reads /proc and
@@ -70,9 +72,10 @@ public:
 
     size_t budget() const { return budget_; }
 
-    // What the drawing may hold beyond what the processes held at the start:
-    // the budget less those and a margin for what no count sees (heap
-    // slack, stacks). 0 when the start alone takes the budget.
+    // What the drawing may hold beyond what the processes held at the start,
+    // bands drawn beside others: the budget less those and a margin for
+    // what no count sees (heap slack, stacks) and for what a band may take
+    // beyond its estimate. 0 when the start alone takes the budget.
     size_t room() const { return room_; }
 
     // MuPDF's store of decoded images, fonts and display lists for a job of
@@ -80,9 +83,10 @@ public:
     // it as far as it must whenever an allocation would go past its share.
     static size_t store_bytes(size_t budget);
 
-    // The most MuPDF may hold at once: the room less one band buffer (the
-    // one band that is always drawn), never under 16 MiB. An allocation past
-    // it is refused, after MuPDF has emptied its store.
+    // The most MuPDF may hold at once: the budget less what the processes
+    // held at the start, a margin for heap slack and stacks, and one band
+    // buffer (the one band that is always drawn); never under 16 MiB. An
+    // allocation past it is refused, after MuPDF has emptied its store.
     size_t mupdf_limit() const;
 
     // The band workers: one per core, as many as band buffers the room could
@@ -99,8 +103,9 @@ public:
     bool may_draw(const DrawingHeld& held, size_t need, int drawing) const;
 
     // Whether an idle band buffer is let go: while the drawing holds more
-    // than the room with it.
-    bool let_go_idle(const DrawingHeld& held) const;
+    // than the room with it, and with `need` bytes that a band about to
+    // start may take.
+    bool let_go_idle(const DrawingHeld& held, size_t need = 0) const;
 
     // What this process held when the job started.
     size_t own_at_start() const { return own_start_; }
@@ -110,6 +115,7 @@ private:
     size_t own_start_;
     size_t start_;
     size_t room_;
+    size_t mupdf_room_;  // what MuPDF's share is taken from: a looser room
     int workers_;
 };
 

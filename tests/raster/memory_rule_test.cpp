@@ -103,8 +103,11 @@ TEST(MemoryRule, TheStoreAndMupdfsShareComeFromTheBudget) {
     EXPECT_EQ(MemoryRule::store_bytes(128 * MiB), 32 * MiB);
     EXPECT_EQ(MemoryRule::store_bytes(256 * MiB), 64 * MiB);
     EXPECT_EQ(MemoryRule::store_bytes(size_t{4} << 30), 256 * MiB);
+    // MuPDF may hold more than bands drawn beside others may, less one band
+    // buffer.
     const MemoryRule rule(128 * MiB, 8 * MiB, 16 * MiB, 8);
-    EXPECT_EQ(rule.mupdf_limit(), rule.room() - kBandBytes);
+    EXPECT_GT(rule.mupdf_limit(), rule.room() - kBandBytes);
+    EXPECT_LT(rule.mupdf_limit(), 128 * MiB - 24 * MiB - kBandBytes);
     EXPECT_EQ(MemoryRule(32 * MiB, 20 * MiB, 20 * MiB, 8).mupdf_limit(), 16 * MiB);
 }
 
