@@ -48,7 +48,9 @@ int connect_pipe(const std::string& pipe_name, int timeout_ms,
         close(fd);
         if (std::chrono::steady_clock::now() >= deadline) return -1;
         if (keep_trying && !keep_trying()) return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // The program listens a few milliseconds after it starts: a short
+        // wait between tries lets the job begin as soon as it does.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
