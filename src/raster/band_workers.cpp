@@ -187,9 +187,10 @@ bool BandWorkers::can_start(const Task& task) const {
 
 // Idle band buffers go back to the system while the drawing, with `need`
 // bytes more for a band about to start, would hold more than the rule's
-// room with them. Called with the lock held.
+// room with them. One buffer is always kept: another may not be had again.
+// Called with the lock held.
 void BandWorkers::let_go_idle_buffers(size_t need) {
-    while (!free_.empty() && rule_.let_go_idle(held_with(buffers_.size(), false), need)) {
+    while (!free_.empty() && buffers_.size() > 1 && rule_.let_go_idle(held_with(buffers_.size(), false), need)) {
         uint8_t* idle = free_.back();
         free_.pop_back();
         buffers_.erase(std::find(buffers_.begin(), buffers_.end(), idle));

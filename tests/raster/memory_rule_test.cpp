@@ -184,14 +184,14 @@ struct Drawn {
     int at_once = 0;
 };
 
-Drawn draw_sample(const MemoryRule& rule, MemorySource& memory) {
+Drawn draw_sample(const MemoryRule& rule, MemorySource& memory, BandBufferAllocator allocate = nullptr) {
     const std::u16string path = platform::utf8_to_utf16(test::fixture(test::Fixture::Sample));
     const std::unique_ptr<XpsDocument> doc = XpsDocument::open(path.c_str());
     EXPECT_TRUE(doc);
     if (!doc) return {};
     Drawn drawn;
     {
-        BandWorkers workers(GreySteps{}, rule, memory);
+        BandWorkers workers(GreySteps{}, rule, memory, allocate);
         EXPECT_TRUE(workers.can_draw());
         constexpr int W = 4960, H = 7168;
         std::vector<uint64_t> numbers;
@@ -233,6 +233,22 @@ TEST(MemoryRule, TheBandsAreTheSameWhateverTheRuleLetsRunAtOnce) {
     EXPECT_GE(wide.at_once, 1);
     EXPECT_TRUE(wide.bands == narrow.bands);
     EXPECT_TRUE(wide.bands == one.bands);
+}
+
+int g_band_buffers = 0;
+
+void* allocate_one_band_buffer(BandBuffer which, size_t size) {
+    return which == BandBuffer::Band && g_band_buffers++ > 0 ? nullptr : std::malloc(size);
+}
+
+// Over the room with a band buffer that no other can replace: it is kept,
+// and every band is drawn with it.
+TEST(MemoryRule, TheOneBandBufferThereIsIsNeverLetGo) {
+    FakeMemory full;
+    full.own = 1024 * MiB;
+    g_band_buffers = 0;
+    const Drawn drawn = draw_sample(MemoryRule(64 * MiB, 8 * MiB, 16 * MiB, 8), full, allocate_one_band_buffer);
+    EXPECT_FALSE(drawn.bands.empty());
 }
 
 // MuPDF's memory as the source tells it holds the drawing back too.
