@@ -188,9 +188,12 @@ bool BandWorkers::can_start(const Task& task) const {
 // Idle band buffers go back to the system while the drawing, with `need`
 // bytes more for a band about to start, would hold more than the rule's
 // room with them. One buffer is always kept: another may not be had again.
-// Called with the lock held.
-void BandWorkers::let_go_idle_buffers(size_t need) {
-    while (!free_.empty() && buffers_.size() > 1 && rule_.let_go_idle(held_with(buffers_.size(), false), need)) {
+// Tells whether the drawing still holds more than the room. Called with the
+// lock held.
+bool BandWorkers::let_go_idle_buffers(size_t need) {
+    for (;;) {
+        const bool over = rule_.let_go_idle(held_with(buffers_.size(), false), need);
+        if (!over || free_.empty() || buffers_.size() <= 1) return over;
         uint8_t* idle = free_.back();
         free_.pop_back();
         buffers_.erase(std::find(buffers_.begin(), buffers_.end(), idle));
@@ -214,7 +217,7 @@ uint8_t* BandWorkers::take_buffer(const Task& task) {
         }
         buffers_.push_back(buffer);
     }
-    if (task.inked) let_go_idle_buffers(need_of(task));
+    if (task.inked && !free_.empty()) let_go_idle_buffers(need_of(task));
     return buffer;
 }
 
@@ -254,8 +257,7 @@ void BandWorkers::work() {
         // heap): while the drawing holds more than the rule's room, they and
         // the idle band buffers go back to the system before the next band
         // is let start.
-        if (task.inked) let_go_idle_buffers(0);
-        if (task.inked && rule_.let_go_idle(held_with(buffers_.size(), false))) {
+        if (task.inked && let_go_idle_buffers(0)) {
             lock.unlock();
             release_large_blocks();
             malloc_trim(0);

@@ -128,7 +128,7 @@ private:
     size_t need_of(const Task& task) const;
     DrawingHeld held_with(size_t buffers, bool fresh) const;
     bool can_start(const Task& task) const;
-    void let_go_idle_buffers(size_t need);
+    bool let_go_idle_buffers(size_t need);
     uint8_t* take_buffer(const Task& task);
     FinishedBand finish(const Task& task, BandPainter& painter, uint8_t* pixels);
     void learn(const Task& task, size_t taken);

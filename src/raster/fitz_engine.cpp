@@ -42,12 +42,15 @@ size_t& capacity_of(void* block) {
     return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader + sizeof(size_t));
 }
 
+// Whether a block of `size` bytes, with its header, is a large block.
+bool is_large(size_t size) { return size >= kLargeBlock - kHeader; }
+
 // A block of `size` bytes with its header, from the heap or, when large,
 // from the large blocks; null when there is no memory for it.
 void* new_block(size_t size) {
     char* raw = nullptr;
     size_t capacity = 0;
-    if (size >= kLargeBlock - kHeader) {
+    if (is_large(size)) {
         raw = static_cast<char*>(take_large_block(kHeader + size, &capacity));
     } else {
         raw = static_cast<char*>(std::malloc(kHeader + size));
@@ -73,14 +76,14 @@ void drop_block(void* block) {
 // two; null, `old` untouched, when there is no memory for it.
 void* resize_block(void* old, size_t size) {
     const size_t capacity = capacity_of(old);
-    if (capacity == 0 && size < kLargeBlock - kHeader) {
+    if (capacity == 0 && !is_large(size)) {
         char* raw = static_cast<char*>(std::realloc(static_cast<char*>(old) - kHeader, kHeader + size));
         if (raw == nullptr) return nullptr;
         void* block = raw + kHeader;
         size_of(block) = size;
         return block;
     }
-    if (capacity != 0 && size >= kLargeBlock - kHeader) {
+    if (capacity != 0 && is_large(size)) {
         size_t resized = capacity;
         char* raw = static_cast<char*>(resize_large_block(static_cast<char*>(old) - kHeader, kHeader + size, &resized));
         if (raw == nullptr) return nullptr;

@@ -33,20 +33,19 @@ public:
 };
 
 TEST(MemorySize, TakesWhatCupsWritesInRipMaxCache) {
+    const struct {
+        const char* text;
+        size_t bytes;
+    } sizes[] = {
+        {"128m", 128 * MiB}, {"64M", 64 * MiB}, {"1g", 1024 * MiB}, {"65536k", 64 * MiB},
+        // A number alone, or with t, counts CUPS's tiles of 256 x 256 x 4 bytes.
+        {"512", 128 * MiB}, {"256t", 64 * MiB},
+    };
     size_t bytes = 0;
-    EXPECT_TRUE(parse_memory_size("128m", &bytes));
-    EXPECT_EQ(bytes, 128 * MiB);
-    EXPECT_TRUE(parse_memory_size("64M", &bytes));
-    EXPECT_EQ(bytes, 64 * MiB);
-    EXPECT_TRUE(parse_memory_size("1g", &bytes));
-    EXPECT_EQ(bytes, 1024 * MiB);
-    EXPECT_TRUE(parse_memory_size("65536k", &bytes));
-    EXPECT_EQ(bytes, 64 * MiB);
-    // A number alone, or with t, counts CUPS's tiles of 256 x 256 x 4 bytes.
-    EXPECT_TRUE(parse_memory_size("512", &bytes));
-    EXPECT_EQ(bytes, 128 * MiB);
-    EXPECT_TRUE(parse_memory_size("256t", &bytes));
-    EXPECT_EQ(bytes, 64 * MiB);
+    for (const auto& size : sizes) {
+        EXPECT_TRUE(parse_memory_size(size.text, &bytes)) << size.text;
+        EXPECT_EQ(bytes, size.bytes) << size.text;
+    }
     for (const char* bad : {"", "0", "0m", "m", "12x", "64mb", "-64m", " 64m", "99999999999999999999g"}) {
         EXPECT_FALSE(parse_memory_size(bad, &bytes)) << bad;
     }
