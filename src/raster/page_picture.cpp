@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "raster/band_images.h"
 #include "raster/fitz_engine.h"
 #include "raster/ink_device.h"
 #include "raster/cookie_deadline.h"
@@ -97,6 +98,7 @@ bool draw_box(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect bo
     fz_try(ctx) {
         pixmap = fz_new_pixmap_with_bbox_and_data(ctx, rgb ? fz_device_rgb(ctx) : fz_device_bgr(ctx), box, nullptr, 1, samples);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        draw_images_alone(device);
         // The scale goes into the run, not the device: the scissor is
         // compared with the objects after this matrix.
         fz_run_display_list(ctx, list, device, ctm, fz_rect_from_irect(box), cookie);
@@ -121,6 +123,7 @@ struct PagePictureImpl {
     fz_matrix ctm = fz_identity;
     std::vector<InkSpan> ink;           // for the raster's rows on the target
     std::vector<size_t> band_pixmaps;   // for each band, what MuPDF's own pixmaps on it may take
+    mutable PageImages images;          // its images as its bands draw them
     int time_limit = kDefaultPageTimeLimit;  // seconds
     // What the page took in MuPDF so far: its recording and the bands drawn,
     // added up as each ends.
@@ -133,6 +136,7 @@ struct PagePictureImpl {
     void add_spent(Clock::duration d) const { spent.fetch_add(d.count(), std::memory_order_relaxed); }
 
     ~PagePictureImpl() {
+        if (engine) images.clear(engine->base());
         if (list) fz_drop_display_list(engine->base(), list);
     }
 };
@@ -328,6 +332,7 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
     bool over_time = false;
     {
         const CookieDeadline deadline(&cookie, start + p.left());
+        const BandImages images(&p.images);
         drawn = draw_box(impl_->ctx, p.list, p.ctm, {0, top, kTargetWidth, bottom}, rgb, pixels, &cookie, why, sizeof why);
         over_time = deadline.passed();
     }
