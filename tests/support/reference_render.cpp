@@ -13,6 +13,9 @@ namespace {
 constexpr int kTargetWidth = 5216;
 constexpr int kTargetHeight = 8400;
 constexpr int kBandRows = 512;
+// A store that holds nothing once it is let go: MuPDF then decodes every
+// image anew for each draw of it, and no draw takes a tile another left.
+constexpr size_t kStoreOfNothing = 1;
 
 void ignore_message(void*, const char*) {}
 
@@ -92,7 +95,7 @@ std::vector<uint8_t> reference_grey_page(const std::string& xps_path, int page, 
                                          bool rotate_landscape_rule) {
     if (W <= 0 || H <= 0) return {};
     std::vector<uint8_t> grey(static_cast<size_t>(W) * H, 255);
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreOfNothing);
     if (!ctx) return {};
     fz_set_warning_callback(ctx, ignore_message, nullptr);
     fz_set_error_callback(ctx, ignore_message, nullptr);

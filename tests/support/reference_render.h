@@ -11,7 +11,8 @@ namespace dravlin::test {
 // W x H grey bytes of page `page` (0-based) of the XPS file: the page drawn
 // at 600 dpi with its top-left corner on (0, 0), band by band in the
 // 512-row bands of the 5216 x 8400 target (blue, green, red, alpha,
-// premultiplied, each band starting transparent); with
+// premultiplied, each band starting transparent, each image decoded for
+// its own draw: MuPDF's store keeps nothing from one draw to the next); with
 // `rotate_landscape_rule`, a page wider than high on a raster with W < H
 // turned a quarter turn counter-clockwise to start at (0, 0). Each pixel is
 // composed over white, c' = (c * a + (255 - a) * 255) / 255, and greyed,
