@@ -3,6 +3,8 @@
 #include <cmath>
 #include <new>
 
+#include "raster/image_hook.h"
+
 namespace dravlin::raster {
 
 namespace {
@@ -60,59 +62,11 @@ bool decoded_whole(fz_context* ctx, fz_image* image) {
 
 thread_local PageImages* t_page = nullptr;
 
-// The draw device's own image calls, the same for every draw device.
-struct DrawCalls {
-    decltype(fz_device::fill_image) fill_image;
-    decltype(fz_device::fill_image_mask) fill_image_mask;
-    decltype(fz_device::clip_image_mask) clip_image_mask;
-};
-DrawCalls g_draw{};
-
 // A reference to what `image` is drawn as with `ctm`; throws MuPDF's errors.
 fz_image* drawn_as(fz_context* ctx, fz_image* image, fz_matrix ctm) {
     if (image->decoded || image->scalable) return fz_keep_image(ctx, image);
     if (t_page != nullptr && decoded_whole(ctx, image)) return t_page->stand_in(ctx, image, scale_down_factor(image, ctm));
     return new_stand_in(ctx, image);
-}
-
-void fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params cp) {
-    fz_image* drawn = drawn_as(ctx, image, ctm);
-    fz_try(ctx) {
-        g_draw.fill_image(ctx, dev, drawn, ctm, alpha, cp);
-    }
-    fz_always(ctx) {
-        fz_drop_image(ctx, drawn);
-    }
-    fz_catch(ctx) {
-        fz_rethrow(ctx);
-    }
-}
-
-void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* cs,
-                     const float* color, float alpha, fz_color_params cp) {
-    fz_image* drawn = drawn_as(ctx, image, ctm);
-    fz_try(ctx) {
-        g_draw.fill_image_mask(ctx, dev, drawn, ctm, cs, color, alpha, cp);
-    }
-    fz_always(ctx) {
-        fz_drop_image(ctx, drawn);
-    }
-    fz_catch(ctx) {
-        fz_rethrow(ctx);
-    }
-}
-
-void clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect scissor) {
-    fz_image* drawn = drawn_as(ctx, image, ctm);
-    fz_try(ctx) {
-        g_draw.clip_image_mask(ctx, dev, drawn, ctm, scissor);
-    }
-    fz_always(ctx) {
-        fz_drop_image(ctx, drawn);
-    }
-    fz_catch(ctx) {
-        fz_rethrow(ctx);
-    }
 }
 
 }  // namespace
@@ -161,13 +115,7 @@ BandImages::BandImages(PageImages* page) { t_page = page; }
 
 BandImages::~BandImages() { t_page = nullptr; }
 
-void draw_images_alone(fz_device* draw) {
-    static std::once_flag once;
-    std::call_once(once, [draw] { g_draw = {draw->fill_image, draw->fill_image_mask, draw->clip_image_mask}; });
-    draw->fill_image = fill_image;
-    draw->fill_image_mask = fill_image_mask;
-    draw->clip_image_mask = clip_image_mask;
-}
+void draw_images_alone(fz_device* draw) { hook_images<drawn_as>(draw); }
 
 int scale_down_factor(const fz_image* image, fz_matrix ctm) {
     // fz_get_pixmap_from_image's own reckoning: the largest factor that

@@ -24,6 +24,7 @@
 #include "raster/ink_device.h"
 #include "raster/cookie_deadline.h"
 #include "raster/page_time.h"
+#include "raster/recorded_images.h"
 #include "raster/xps_document.h"
 #include "raster/xps_document_impl.h"
 
@@ -68,6 +69,7 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number,
         // fz_new_display_list_from_page's steps, with the cookie passed on.
         list = fz_new_display_list(ctx, bounds);
         recorder = fz_new_list_device(ctx, list);
+        hold_images_deflated(recorder);
         fz_run_page(ctx, page, recorder, fz_identity, cookie);
         fz_close_device(ctx, recorder);
         mark_ink(ctx, list, *ctm, kTargetWidth, spans, rows, band_pixmaps, cookie);
