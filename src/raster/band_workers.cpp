@@ -127,6 +127,31 @@ FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
     return done;
 }
 
+void BandWorkers::set_recording(bool recording) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        recording_ = recording;
+    }
+    changed_.notify_all();
+}
+
+void BandWorkers::make_room() {
+    std::vector<std::shared_ptr<const PagePicture>> done_with;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        for (auto page = pages_.begin(); page != pages_.end();) {
+            if (page->second.second > 0) {
+                ++page;
+                continue;
+            }
+            done_with.push_back(std::move(page->second.first));
+            page = pages_.erase(page);
+        }
+    }
+    done_with.clear();
+    if (engine_) engine_->empty_store();
+}
+
 bool BandWorkers::held() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return held_;
@@ -174,6 +199,7 @@ DrawingHeld BandWorkers::held_with(size_t buffers, bool fresh) const {
 // Whether `task`, first in the queue, may start now: a band alone always
 // may.
 bool BandWorkers::can_start(const Task& task) const {
+    if (task.alone && (busy_ > 0 || recording_)) return false;
     if (busy_ + static_cast<int>(finished_.size()) >= ahead_) return false;
     if (!task.buffered) return true;
     const size_t in_use = buffers_.size() - free_.size();
@@ -242,6 +268,7 @@ void BandWorkers::work() {
             changed_.notify_all();
         }
         lock.unlock();
+        if (task.alone) engine_->empty_store();
         FinishedBand done = finish(task, painter, pixels);
         lock.lock();
         drawing_until_.erase(key);
@@ -249,6 +276,16 @@ void BandWorkers::work() {
         expected_ -= need;
         drawing_ -= task.inked ? 1 : 0;
         if (pixels && done.kind != FinishedBand::Kind::Pixels) free_.push_back(pixels);
+        // What others held beside it, or MuPDF's store, may have taken the
+        // memory it lacked: it goes first again, to be drawn alone with the
+        // store emptied.
+        if (done.kind == FinishedBand::Kind::Failed && !task.alone && failed_for_memory(done.failure)) {
+            task.alone = true;
+            queue_.push_front(std::move(task));
+            --busy_;
+            changed_.notify_all();
+            continue;
+        }
         coded_bytes_ += done.code.bytes;
         finished_.emplace(key, std::move(done));
         --busy_;

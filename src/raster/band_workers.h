@@ -112,6 +112,17 @@ public:
     // The buffer of a Pixels band, free again.
     void give_back(uint8_t* pixels);
 
+    // The owner records a page (true) or is done recording (false). A band
+    // that runs out of memory is drawn again once it is alone, beside no
+    // other band and no recording, with MuPDF's store emptied; it fails
+    // only then.
+    void set_recording(bool recording);
+
+    // Room for recording a page alone: the pages whose bands are all taken
+    // are let go now, on the owner's thread (it holds none of their Pixels
+    // bands), and MuPDF's store is emptied.
+    void make_room();
+
 private:
     struct Task {
         uint64_t page;
@@ -121,6 +132,7 @@ private:
         bool inked;     // a row of it may have ink: MuPDF draws it
         bool buffered;  // it takes a band buffer
         size_t estimate;  // the page's estimate of what MuPDF's pixmaps for it take
+        bool alone = false;  // drawn again, with no other band and no recording beside it
     };
     using Key = std::pair<uint64_t, int32_t>;
 
@@ -162,6 +174,7 @@ private:
     std::map<uint64_t, std::pair<std::shared_ptr<const PagePicture>, int32_t>> pages_;
     // The bands being drawn, with the time by which each must be done.
     std::map<Key, std::chrono::steady_clock::time_point> drawing_until_;
+    bool recording_ = false;         // the owner records a page
     bool held_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

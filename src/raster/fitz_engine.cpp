@@ -253,6 +253,13 @@ fz_context* FitzEngine::clone() const {
     return ctx;
 }
 
+void FitzEngine::empty_store() const {
+    fz_context* ctx = clone();
+    if (ctx == nullptr) return;
+    fz_empty_store(ctx);
+    fz_drop_context(ctx);
+}
+
 void FitzEngine::lock(void* user, int lock) {
     static_cast<FitzEngine*>(user)->locks_[lock].lock();
 }

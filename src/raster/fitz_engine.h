@@ -51,6 +51,12 @@ public:
     // failure.
     fz_context* clone() const;
 
+    // Empties MuPDF's store of what nothing else holds, from any thread.
+    // MuPDF makes room in its store for an allocation the budget refused
+    // only while the store and the allocation together stay within the
+    // store's size: a large one beside a full store finds none, and fails.
+    void empty_store() const;
+
     // How many allocations the budget has refused so far. MuPDF makes room
     // in its store and tries again after a refusal, so a refusal alone is no
     // failure; a piece of work that failed while the count changed failed

@@ -66,6 +66,8 @@ void set_job_memory(size_t budget) {
     keep_large_blocks(budget / 16);
 }
 
+bool failed_for_memory(const std::string& failure) { return failure == FitzEngine::over_budget_text(); }
+
 MemorySource& system_memory() {
     static SystemMemory memory;
     return memory;

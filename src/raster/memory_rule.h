@@ -46,6 +46,10 @@ public:
     virtual size_t heap_free() { return 0; }
 };
 
+// Whether `failure` (of a page or a band) says it needed more memory than
+// the job's budget allows.
+bool failed_for_memory(const std::string& failure);
+
 // /proc/<parent>/statm, /proc/self/statm and the MuPDF engine's count.
 MemorySource& system_memory();
 

@@ -81,10 +81,12 @@ struct QueuedPage {
 QueuedPage queue_page(Job& job, int32_t index) {
     QueuedPage q;
     q.raster = page_raster_size(pPageInfo[index]);
+    job.workers.set_recording(true);
     q.picture = index < job.documentPages ? raster::PagePicture::record(job.document, index, q.raster.width,
                                                                           q.raster.height, &q.failure,
                                                                           job.pageTimeLimit)
                                           : raster::PagePicture::blank();
+    job.workers.set_recording(false);
     if (q.picture) q.number = job.workers.queue_page(q.picture, q.raster.width, q.raster.height);
     return q;
 }
@@ -97,7 +99,14 @@ PagesEnd send_pages(Job& job) {
     QueuedPage next = queue_page(job, 0);
     for (pageNum = 0; pageNum < job.pageCount; ++pageNum) {
         const _PRINTPAGE_INFO& page = pPageInfo[pageNum];
-        const QueuedPage current = std::move(next);
+        QueuedPage current = std::move(next);
+        // A page whose recording ran out of memory beside the drawing of
+        // the page before it is recorded again alone, that page let go and
+        // MuPDF's store emptied.
+        if (!current.picture && raster::failed_for_memory(current.failure)) {
+            job.workers.make_room();
+            current = queue_page(job, pageNum);
+        }
         // A page of the document that cannot be loaded ends the job.
         if (!current.picture) {
             job.failure = page_failure(pageNum, current.failure);
