@@ -623,7 +623,7 @@ TEST_F(CupsPrinting, XpsWithoutPageOptionsIsXps2pxlsStream) {
 }
 
 // An XPS page larger than any paper the printer takes is shrunk onto the
-// queue's paper by pdftopdf, with a warning that names it.
+// queue's paper, with a warning that names it.
 TEST_F(CupsPrinting, OversizeXpsPageShrunkWithAWarning) {
     const fs::path doc = root_ / "a3.xps";
     const xps::Page a3{"1122.52", "1587.4",
@@ -635,7 +635,7 @@ TEST_F(CupsPrinting, OversizeXpsPageShrunkWithAWarning) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(pages[0].find("media \"A4\""), std::string::npos) << pages[0];
     const std::string log = cups_.error_log();
-    const size_t warning = log.find("is larger than any paper the printer takes: shrunk onto A4");
+    const size_t warning = log.find("is larger than its paper (210 x 297 mm): shrunk onto it");
     ASSERT_NE(warning, std::string::npos) << log;
     EXPECT_NE(log.substr(log.rfind('\n', warning)).find("W ["), std::string::npos);
     EXPECT_NE(log.substr(log.rfind('\n', warning)).find("page 1 (29"), std::string::npos);
