@@ -1,7 +1,6 @@
 // Sheets drawn from the document itself: xps2pxl's layout options end to
 // end, each sheet of the stream against the reference drawing of the same
-// pages with the same matrices (the plan made in this process as xps2pxl
-// makes it).
+// pages with the same matrices (support/sheet_plans.h).
 
 #if defined(XPS2PXL_BIN) && defined(PXLINSPECT_BIN)
 
@@ -15,28 +14,13 @@
 #include "support/fixtures.h"
 #include "support/page_raster.h"
 #include "support/reference_render.h"
+#include "support/sheet_plans.h"
 #include "xps2pxl/layout_choice.h"
-#include "xps2pxl/sheet_job.h"
-#include "xps2pxl/xps_probe.h"
 
 namespace dravlin {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The sheets xps2pxl makes of `path` for these options, on A4.
-std::vector<xps2pxl::Sheet> plan_of(const std::string& path, const xps2pxl::Options& options) {
-    const xps2pxl::XpsProbe probe = xps2pxl::probe_xps(path);
-    std::string error;
-    const auto layout = xps2pxl::read_sheet_options(xps2pxl::layout_options(options), &error);
-    EXPECT_TRUE(layout) << error;
-    if (!layout) return {};
-    const std::vector<xps2pxl::PageSize> papers =
-        xps2pxl::papers_of_pages(options.job.paper, probe.pages, {xps2pxl::kMaxWidth, xps2pxl::kMaxHeight},
-                                 options.fit ? std::optional<xps2pxl::PageSize>(xps2pxl::a4_size()) : std::nullopt);
-    const auto job = xps2pxl::plan_sheet_job(probe.pages, papers, *layout, false);
-    return job ? job->sheets : std::vector<xps2pxl::Sheet>{};
-}
 
 class SheetDrawing : public test::CommandTest {
 protected:
@@ -79,7 +63,9 @@ TEST_F(SheetDrawing, EachSheetIsItsPagesDrawnWithTheirMatrices) {
         args.insert(args.end(), {input, "-o", output().string()});
         const test::Outcome r = xps2pxl(args);
         ASSERT_TRUE(r.exited(0)) << c.name << ": " << r.err;
-        const std::vector<xps2pxl::Sheet> sheets = plan_of(input, options);
+        const std::vector<xps2pxl::Sheet> sheets =
+            test::sheets_of(input, xps2pxl::layout_options(options), options.job.paper,
+                            c.fit ? std::optional<xps2pxl::PageSize>(xps2pxl::a4_size()) : std::nullopt);
         const std::vector<test::Raster> drawn = rasters(c.name);
         ASSERT_EQ(sheets.size(), c.sheets) << c.name;
         ASSERT_EQ(drawn.size(), c.sheets) << c.name;
