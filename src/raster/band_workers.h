@@ -180,4 +180,17 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// While it lives, the owner of `workers` records a page beside their
+// drawing (BandWorkers::set_recording).
+class RecordingBeside {
+public:
+    explicit RecordingBeside(BandWorkers& workers) : workers_(workers) { workers_.set_recording(true); }
+    ~RecordingBeside() { workers_.set_recording(false); }
+    RecordingBeside(const RecordingBeside&) = delete;
+    RecordingBeside& operator=(const RecordingBeside&) = delete;
+
+private:
+    BandWorkers& workers_;
+};
+
 }  // namespace dravlin::raster
