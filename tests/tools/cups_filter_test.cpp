@@ -28,6 +28,8 @@
 #include "support/fixtures.h"
 #include "support/page_raster.h"
 #include "support/private_cups.h"
+#include "support/reference_render.h"
+#include "support/sheet_plans.h"
 #include "support/test_files.h"
 #include "xps2pxl/paper.h"
 #include "xps_package.h"
@@ -334,6 +336,7 @@ std::string document_path(Document document, const fs::path& folder) {
 enum class PageCheck {
     None,
     InkAlongEveryEdge,  // the frame of the page whole on the sheet: nothing cut
+    Reference,          // each sheet the reference drawing of its pages with the same matrices
 };
 
 struct LaidOutJob {
@@ -344,6 +347,10 @@ struct LaidOutJob {
     int logged;          // sheets in the page log
     std::string media;   // every page's media ("A4"), "" for any
     PageCheck check = PageCheck::None;
+    // For PageCheck::Reference: the layout options the filter sees, and the
+    // paper the job names (none: each page its own).
+    xps2pxl::LayoutOptionMap layout = {};
+    std::string paper = {};
 };
 
 void PrintTo(const LaidOutJob& job, std::ostream* os) { *os << job.name; }
@@ -357,19 +364,27 @@ const LaidOutJob kLaidOutJobs[] = {
     {"BannerBeforeThePdf", Document::PdfTwoA4, {"-o", "job-sheets=standard"}, 3, 3, "A4"},
     {"PdfPageRanges", Document::PdfSixLetter, {"-P", "2-3"}, 2, 2, ""},
     {"PdfOddPages", Document::PdfSixLetter, {"-o", "page-set=odd"}, 3, 3, ""},
-    {"XpsPageRanges", Document::ThreeA5Xps, {"-P", "2-3"}, 2, 2, ""},
-    {"XpsOddPages", Document::ThreeA5Xps, {"-o", "page-set=odd"}, 2, 2, ""},
+    {"XpsPageRanges", Document::ThreeA5Xps, {"-P", "2-3"}, 2, 2, "A5", PageCheck::Reference, {{"page-ranges", "2-3"}}},
+    {"XpsOddPages", Document::ThreeA5Xps, {"-o", "page-set=odd"}, 2, 2, "A5", PageCheck::Reference, {{"page-set", "odd"}}},
+    {"XpsTwoUp", Document::Sample, {"-o", "number-up=2"}, 1, 1, "A4", PageCheck::Reference, {{"number-up", "2"}}},
+    {"XpsReversed", Document::ThreeA5Xps, {"-o", "outputorder=reverse"}, 3, 3, "A5", PageCheck::Reference,
+     {{"outputorder", "reverse"}}},
+    {"XpsFitToPage", Document::Sample, {"-o", "fit-to-page", "-o", "media=A5"}, 2, 2, "A5", PageCheck::Reference,
+     {{"fit-to-page", "true"}}, "A5"},
     {"PdfTwoUp", Document::PdfSixLetter, {"-o", "number-up=2"}, 3, 3, ""},
-    {"XpsTwoUpWithBorders", Document::ThreeA5Xps, {"-o", "number-up=2", "-o", "page-border=single"}, 2, 2, "A4"},
+    {"XpsTwoUpWithBorders", Document::ThreeA5Xps, {"-o", "number-up=2", "-o", "page-border=single"}, 2, 2, "A5",
+     PageCheck::Reference, {{"number-up", "2"}, {"page-border", "single"}}},
     {"PdfA3FitToPage", Document::PdfA3, {"-o", "fit-to-page"}, 1, 1, "A4", PageCheck::InkAlongEveryEdge},
     {"PdfA3ShrunkByDefault", Document::PdfA3, {}, 1, 1, "A4", PageCheck::InkAlongEveryEdge},
     {"PdfLandscape", Document::PdfTwoA4, {"-o", "orientation-requested=4"}, 2, 2, "A4"},
-    {"XpsLandscape", Document::ThreeA5Xps, {"-o", "orientation-requested=4", "-o", "media=A5"}, 3, 3, "A5"},
+    {"XpsLandscape", Document::ThreeA5Xps, {"-o", "orientation-requested=4", "-o", "media=A5"}, 3, 3, "A5",
+     PageCheck::Reference, {{"orientation-requested", "4"}}, "A5"},
     {"PdfCollatedCopiesMadeOnce", Document::PdfTwoA4, {"-n", "2", "-o", "collate=true"}, 4, 4, "A4"},
     {"PdfUncollatedCopies", Document::PdfTwoA4, {"-n", "3"}, 2, 6, "A4"},
     {"PdfReversed", Document::PdfSixLetter, {"-o", "outputorder=reverse"}, 6, 6, ""},
     {"PdfDeliveredInReverse", Document::PdfSixLetter, {"-o", "page-delivery=reverse-order"}, 6, 6, ""},
-    {"XpsDeliveredInReverse", Document::ThreeA5Xps, {"-o", "page-delivery=reverse-order"}, 3, 3, ""},
+    {"XpsDeliveredInReverse", Document::ThreeA5Xps, {"-o", "page-delivery=reverse-order"}, 3, 3, "A5",
+     PageCheck::Reference, {{"page-delivery", "reverse-order"}}},
     {"PdfMirrored", Document::PdfTwoA4, {"-o", "mirror"}, 2, 2, "A4"},
 };
 
@@ -548,7 +563,25 @@ TEST_P(CupsLayoutJobs, PagesAsPdftopdfLaysThemOut) {
     if (job.check == PageCheck::None) return;
     const std::vector<Raster> sheets = rasters();
     ASSERT_EQ(sheets.size(), job.pages);
-    for (const Raster& sheet : sheets) EXPECT_TRUE(ink_along_every_edge(sheet)) << sheet.width << "x" << sheet.height;
+    if (job.check == PageCheck::InkAlongEveryEdge) {
+        for (const Raster& sheet : sheets) EXPECT_TRUE(ink_along_every_edge(sheet)) << sheet.width << "x" << sheet.height;
+        return;
+    }
+    xps2pxl::PaperChoice paper;
+    if (!job.paper.empty()) {
+        paper.kind = xps2pxl::PaperChoice::Kind::Named;
+        paper.named = xps2pxl::find_any_paper(job.paper);
+    }
+    const std::vector<xps2pxl::Sheet> planned = test::sheets_of(file, job.layout, paper);
+    ASSERT_EQ(planned.size(), sheets.size());
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const std::vector<uint8_t> expected = test::reference_grey_sheet(
+            file, planned[i].cells, static_cast<int>(sheets[i].width), static_cast<int>(sheets[i].height));
+        ASSERT_EQ(expected.size(), sheets[i].pixels.size()) << "sheet " << i + 1;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sheets[i].pixels.begin(),
+                               [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
+            << "sheet " << i + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CupsLayoutJobs, ::testing::ValuesIn(kLaidOutJobs),
@@ -623,7 +656,7 @@ TEST_F(CupsPrinting, XpsWithoutPageOptionsIsXps2pxlsStream) {
 }
 
 // An XPS page larger than any paper the printer takes is shrunk onto the
-// queue's paper by pdftopdf, with a warning that names it.
+// queue's paper, with a warning that names it.
 TEST_F(CupsPrinting, OversizeXpsPageShrunkWithAWarning) {
     const fs::path doc = root_ / "a3.xps";
     const xps::Page a3{"1122.52", "1587.4",
@@ -635,7 +668,7 @@ TEST_F(CupsPrinting, OversizeXpsPageShrunkWithAWarning) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(pages[0].find("media \"A4\""), std::string::npos) << pages[0];
     const std::string log = cups_.error_log();
-    const size_t warning = log.find("is larger than any paper the printer takes: shrunk onto A4");
+    const size_t warning = log.find("is larger than its paper (210 x 297 mm): shrunk onto it");
     ASSERT_NE(warning, std::string::npos) << log;
     EXPECT_NE(log.substr(log.rfind('\n', warning)).find("W ["), std::string::npos);
     EXPECT_NE(log.substr(log.rfind('\n', warning)).find("page 1 (29"), std::string::npos);

@@ -305,8 +305,9 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
         return out;
     }
     int error = 0;
-    const pid_t pid = start_program({request.program, request.xps_path, request.info_path,
-                                     std::to_string(number)},
+    std::vector<std::string> args = {request.program, request.xps_path, request.info_path, std::to_string(number)};
+    if (!request.sheets_path.empty()) args.push_back(request.sheets_path);
+    const pid_t pid = start_program(args,
                                     listener, request.inherited_fds, stream_choice_environment(request.stream), said[1],
                                     stop_signals, &error);
     // From here on only dravlin holds the name.
