@@ -576,7 +576,7 @@ TEST_P(CupsLayoutJobs, PagesAsPdftopdfLaysThemOut) {
     ASSERT_EQ(planned.size(), sheets.size());
     for (size_t i = 0; i < sheets.size(); ++i) {
         const std::vector<uint8_t> expected = test::reference_grey_sheet(
-            file, planned[i].cells, static_cast<int>(sheets[i].width), static_cast<int>(sheets[i].height));
+            file, planned[i], static_cast<int>(sheets[i].width), static_cast<int>(sheets[i].height));
         ASSERT_EQ(expected.size(), sheets[i].pixels.size()) << "sheet " << i + 1;
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sheets[i].pixels.begin(),
                                [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
