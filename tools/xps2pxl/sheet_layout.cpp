@@ -5,6 +5,7 @@
 // upright at the end. Each page's matrix is then written from its box as
 // MuPDF bounds it (y down) to the upright sheet (y down).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -411,6 +412,10 @@ std::vector<Sheet> lay_out_sheets(const std::vector<PagePoints>& pages,
             const double values[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
             std::copy(values, values + 6, cell.matrix);
             cell.clip = true;
+            if (p.trim.left != 0 || p.trim.bottom != 0 || p.trim.right != p.width || p.trim.top != p.height) {
+                cell.clip_box = std::array<double, 4>{p.trim.left, p.height - p.trim.top, p.trim.right,
+                                                      p.height - p.trim.bottom};
+            }
             sheet.cells.push_back(cell);
         }
         sheets.push_back(std::move(sheet));
