@@ -35,10 +35,15 @@ public:
 
     bool ok() const { return ok_; }
 
+    // Refuses option `name` (named as the job spells it).
     void refuse(const char* name, const std::string& value, const std::string& why) {
         if (!ok_) return;
         ok_ = false;
-        if (error_) *error_ = std::string(name) + "=" + value + ": " + why;
+        std::string spelt = name;
+        for (const auto& option : options_) {
+            if (strcasecmp(option.first.c_str(), name) == 0) spelt = option.first;
+        }
+        if (error_) *error_ = spelt + "=" + value + ": " + why;
     }
 
     // A yes/no option: true, yes, on or false, no, off (CUPS writes a
