@@ -181,6 +181,7 @@ void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 // rows, as number-up-layout orders them.
 const Box kTopLeft{0, 0, 297.64, 420.945}, kTopRight{297.64, 0, 595.28, 420.945},
     kBottomLeft{0, 420.945, 297.64, 841.89}, kBottomRight{297.64, 420.945, 595.28, 841.89};
+const std::vector<PagePoints> kFourA4(4, kA4);
 
 const LayoutCase kLayoutCases[] = {
     // A page of the paper's size lies on it as the plain job lays it.
@@ -205,23 +206,11 @@ const LayoutCase kLayoutCases[] = {
      false,
      {{{0, {0, 420.963, 595.28, 841.872}, 1}, {1, {0, 0.018, 595.28, 420.927}, 1}},
       {{2, {0, 420.963, 595.28, 841.872}, 1}}}},
-    {"FourUp",
-     {kA4, kA4, kA4, kA4},
-     "number-up=4",
-     kA4Paper,
-     false,
+    {"FourUp", kFourA4, "number-up=4", kA4Paper, false,
      {{{0, kTopLeft, 0}, {1, kTopRight, 0}, {2, kBottomLeft, 0}, {3, kBottomRight, 0}}}},
-    {"FourUpBottomToTopRightToLeft",
-     {kA4, kA4, kA4, kA4},
-     "number-up=4 number-up-layout=btrl",
-     kA4Paper,
-     false,
+    {"FourUpBottomToTopRightToLeft", kFourA4, "number-up=4 number-up-layout=btrl", kA4Paper, false,
      {{{0, kBottomRight, 0}, {1, kTopRight, 0}, {2, kBottomLeft, 0}, {3, kTopLeft, 0}}}},
-    {"FourUpTopToBottomLeftToRight",
-     {kA4, kA4, kA4, kA4},
-     "number-up=4 number-up-layout=tblr",
-     kA4Paper,
-     false,
+    {"FourUpTopToBottomLeftToRight", kFourA4, "number-up=4 number-up-layout=tblr", kA4Paper, false,
      {{{0, kTopLeft, 0}, {1, kBottomLeft, 0}, {2, kTopRight, 0}, {3, kBottomRight, 0}}}},
     // Mirrored: the page's left edge on the sheet's right.
     {"Mirrored", {kA4}, "mirror", kA4Paper, false, {{{0, {0, 0, 595.28, 841.89}, 0}}}},
