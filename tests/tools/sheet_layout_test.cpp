@@ -62,6 +62,9 @@ TEST(SheetOptions, ValuesTakenAsPdftopdfTakesThem) {
              return o.ranges == std::vector<std::pair<int, int>>{{1, 3}, {7, 7}, {10, INT_MAX}};
          }},
         {"page-ranges=-4", [](const S& o) { return o.ranges == std::vector<std::pair<int, int>>{{1, 4}}; }},
+        {"page-ranges=2-2147483647", [](const S& o) {
+             return o.ranges == std::vector<std::pair<int, int>>{{2, INT_MAX}};
+         }},
         {"page-set=EVEN", [](const S& o) { return o.page_set == S::PageSet::Even; }},
         {"outputorder=reverse", [](const S& o) { return o.reverse; }},
         {"OutputOrder=Reverse page-delivery=same-order", [](const S& o) { return o.reverse; }},
@@ -92,7 +95,7 @@ TEST(SheetOptions, ValuesTakenAsPdftopdfTakesThem) {
 
 TEST(SheetOptions, ValuesPdftopdfRefusesOrLeavesUndoneAreRefusedNamingThem) {
     const char* const cases[] = {
-        "page-ranges=3-1", "page-ranges=0",      "page-ranges=1-10,2-3", "page-ranges=2,1",  "page-ranges=1-3x",
+        "page-ranges=3-1", "page-ranges=0",      "page-ranges=1-10,2-3", "page-ranges=2,1",  "page-ranges=1-3x", "page-ranges=1-2147483648",
         "page-ranges=",    "page-set=odds",      "outputorder=backwards", "page-delivery=reverse-order-face-up",
         "number-up=5",     "number-up=17",       "number-up=2x",         "number-up-layout=lrlr",
         "number-up-layout=tb", "page-border=triple", "print-scaling=stretch", "fit-to-page=maybe",

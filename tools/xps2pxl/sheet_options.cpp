@@ -87,12 +87,16 @@ public:
         return v;
     }
 
+    // Digits only, at most INT_MAX (the scheduler writes an open range of
+    // IPP's page-ranges as N-2147483647).
     static std::optional<long> whole(const std::string& text) {
-        if (text.empty() || text.size() > 9) return std::nullopt;
+        if (text.empty() || text.size() > 10) return std::nullopt;
         for (const char c : text) {
             if (c < '0' || c > '9') return std::nullopt;
         }
-        return std::strtol(text.c_str(), nullptr, 10);
+        const long n = std::strtol(text.c_str(), nullptr, 10);
+        if (n > INT_MAX) return std::nullopt;
+        return n;
     }
 
 private:
