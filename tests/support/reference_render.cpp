@@ -41,34 +41,10 @@ fz_matrix placement(const Placement& cell, fz_rect bounds, int W, int H) {
     return fz_concat(ctm, fz_translate(-placed.x0, -placed.y0));
 }
 
-// Strokes the sheet's frames in black, in sheet points at 600 dpi.
-void draw_frames(fz_context* ctx, fz_device* dev, const std::vector<Border>& borders) {
-    const fz_matrix ctm = fz_scale(600.0f / 72.0f, 600.0f / 72.0f);
-    const float black = 0;
-    for (const Border& b : borders) {
-        fz_path* path = fz_new_path(ctx);
-        fz_stroke_state* stroke = nullptr;
-        fz_try(ctx) {
-            fz_rectto(ctx, path, static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1),
-                      static_cast<float>(b.y1));
-            stroke = fz_new_stroke_state(ctx);
-            stroke->linewidth = static_cast<float>(b.line_width);
-            fz_stroke_path(ctx, dev, path, stroke, ctm, fz_device_gray(ctx), &black, 1, fz_default_color_params);
-        }
-        fz_always(ctx) {
-            fz_drop_stroke_state(ctx, stroke);
-            fz_drop_path(ctx, path);
-        }
-        fz_catch(ctx) {
-            fz_rethrow(ctx);
-        }
-    }
-}
-
 // Draws every band of the sheet that holds rows of the W x H raster, each
 // page's list in turn (cut at its box by a clip of the draw device where
-// asked), then its frames, and writes its grey pixels into `grey`. False on
-// any MuPDF error.
+// asked), then its frames stroked in black, and writes its grey pixels into
+// `grey`. False on any MuPDF error.
 bool draw_grey(fz_context* ctx, const char* path, const SheetPlan& sheet, int W, int H, uint8_t* grey) {
     const std::vector<Placement>& cells = sheet.cells;
     fz_document* doc = nullptr;
@@ -117,7 +93,18 @@ bool draw_grey(fz_context* ctx, const char* path, const SheetPlan& sheet, int W,
                 fz_run_display_list(ctx, d.list, dev, d.ctm, fz_rect_from_irect(area), nullptr);
                 if (d.clip) fz_pop_clip(ctx, dev);
             }
-            draw_frames(ctx, dev, sheet.borders);
+            for (const Border& b : sheet.borders) {
+                box = fz_new_path(ctx);
+                fz_rectto(ctx, box, static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1),
+                          static_cast<float>(b.y1));
+                fz_stroke_state stroke = fz_default_stroke_state;
+                stroke.linewidth = static_cast<float>(b.line_width);
+                const float black = 0;
+                fz_stroke_path(ctx, dev, box, &stroke, fz_scale(600.0f / 72.0f, 600.0f / 72.0f), fz_device_gray(ctx),
+                               &black, 1, fz_default_color_params);
+                fz_drop_path(ctx, box);
+                box = nullptr;
+            }
             fz_close_device(ctx, dev);
             fz_drop_device(ctx, dev);
             dev = nullptr;
