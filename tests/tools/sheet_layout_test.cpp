@@ -394,6 +394,8 @@ struct PaperRun {
 const PaperRun kA4Run{"A4", true, kA4Paper};
 const PaperRun kLetterRun{"Letter", true, kLetterPaper};
 const PaperRun kA4NoPpd{"A4", false, {595.2756, 841.8898, 18, 36, 18, 36}};
+// A landscape paper of the job's own size, as pdftopdf rounds it.
+const PaperRun kAcrossNoPpd{"Custom.842x595", false, {841.9748, 594.9921, 18, 36, 18, 36}};
 
 struct PdftopdfCase {
     const char* name;
@@ -437,6 +439,9 @@ const PdftopdfCase kPdftopdfCases[] = {
     {"RotatedPage", {R, R}, "number-up=2", kA4Run},
     {"MarginsOfTheJob", {P, L}, "page-left=72 page-top=36 fit-to-page orientation-requested=4", kA4Run},
     {"FourUpWithoutPpd", {LT, P, A3, L}, "number-up=4 fit-to-page", kA4NoPpd},
+    {"LandscapePaper", {P, L, A5, A3}, "", kAcrossNoPpd},
+    {"LandscapePaperTwoUpMirrored", {P, L, A5}, "number-up=2 mirror", kAcrossNoPpd},
+    {"LandscapePaperSixUpTurned", {P, L, A5, A3, P, P, L}, "number-up=6 orientation-requested=5", kAcrossNoPpd},
 };
 
 enum class Ink { White, Dark, Unsure };
