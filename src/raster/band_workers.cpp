@@ -199,7 +199,9 @@ DrawingHeld BandWorkers::held_with(size_t buffers, bool fresh) const {
 // Whether `task`, first in the queue, may start now: a band alone always
 // may.
 bool BandWorkers::can_start(const Task& task) const {
-    if (task.alone && (busy_ > 0 || recording_)) return false;
+    // A band drawn again alone is the next one the owner takes, or one
+    // before it; the bands drawn after it do not hold it back.
+    if (task.alone) return busy_ == 0 && !recording_;
     if (busy_ + static_cast<int>(finished_.size()) >= ahead_) return false;
     if (!task.buffered) return true;
     const size_t in_use = buffers_.size() - free_.size();
@@ -253,8 +255,8 @@ void BandWorkers::work() {
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && can_start(queue_.front())); });
         if (stopping_) return;
-        uint8_t* pixels = nullptr;
-        if (queue_.front().buffered && (pixels = take_buffer(queue_.front())) == nullptr) continue;
+        uint8_t* pixels = queue_.front().kept;
+        if (queue_.front().buffered && pixels == nullptr && (pixels = take_buffer(queue_.front())) == nullptr) continue;
         Task task = std::move(queue_.front());
         queue_.pop_front();
         ++busy_;
@@ -275,17 +277,19 @@ void BandWorkers::work() {
         if (task.inked) learn(task, painter.last_draw_memory());
         expected_ -= need;
         drawing_ -= task.inked ? 1 : 0;
-        if (pixels && done.kind != FinishedBand::Kind::Pixels) free_.push_back(pixels);
         // What others held beside it, or MuPDF's store, may have taken the
-        // memory it lacked: it goes first again, to be drawn alone with the
-        // store emptied.
+        // memory it lacked: it goes first again, with its band buffer (the
+        // bands after it may hold the others until it is taken), to be
+        // drawn alone with the store emptied.
         if (done.kind == FinishedBand::Kind::Failed && !task.alone && failed_for_memory(done.failure)) {
             task.alone = true;
+            task.kept = pixels;
             queue_.push_front(std::move(task));
             --busy_;
             changed_.notify_all();
             continue;
         }
+        if (pixels && done.kind != FinishedBand::Kind::Pixels) free_.push_back(pixels);
         coded_bytes_ += done.code.bytes;
         finished_.emplace(key, std::move(done));
         --busy_;

@@ -133,6 +133,7 @@ private:
         bool buffered;  // it takes a band buffer
         size_t estimate;  // the page's estimate of what MuPDF's pixmaps for it take
         bool alone = false;  // drawn again, with no other band and no recording beside it
+        uint8_t* kept = nullptr;  // then the band buffer it had, kept for it
     };
     using Key = std::pair<uint64_t, int32_t>;
 
