@@ -25,13 +25,16 @@
 namespace dravlin {
 namespace {
 
-// The budgets tried, the first the default's; a build with a sanitizer,
-// whose shadow memory the budget counts, is given four times as much.
+// The budgets tried: the default, the least and a large one; a build with
+// a sanitizer, whose shadow memory the budget counts, is given four times
+// as much.
 #if defined(DRAVLIN_SANITIZED)
 constexpr const char* kBudgets[] = {"512m", "256m", "4g"};
 #else
 constexpr const char* kBudgets[] = {"128m", "64m", "1g"};
 #endif
+constexpr const char* kDefaultBudget = kBudgets[0];
+constexpr const char* kLeastBudget = kBudgets[1];
 
 class PdfCorpus : public test::CommandTest {
 protected:
@@ -73,12 +76,12 @@ class PdfCorpusFile : public PdfCorpus, public ::testing::WithParamInterface<std
 TEST_P(PdfCorpusFile, TheStreamIsTheSameForEveryBudgetAndCoreCountAndHasTheReferencePixels) {
     const std::string pdf = pdf_of(GetParam());
     if (IsSkipped() || pdf.empty()) return;
-    const std::string first = stream_of(pdf, kBudgets[0], false);
+    const std::string first = stream_of(pdf, kDefaultBudget, false);
     ASSERT_FALSE(first.empty());
     const std::string reference = test::without_time(first);
     for (const char* budget : kBudgets) {
         for (const bool one_core : {false, true}) {
-            if (budget == kBudgets[0] && !one_core) continue;
+            if (budget == kDefaultBudget && !one_core) continue;
             EXPECT_TRUE(test::without_time(stream_of(pdf, budget, one_core)) == reference)
                 << "--memory " << budget << (one_core ? " on one core" : "");
         }
@@ -114,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Corpus, PdfCorpusFile,
 TEST_F(PdfCorpus, TheChartsPrintAtTheDefaultBudgetAndTheGradientsAt64m) {
     const std::string charts = pdf_of("charts-3pages-png-opacitymask.xps");
     if (IsSkipped() || charts.empty()) return;
-    EXPECT_FALSE(stream_of(charts, "128m", false).empty());
-    EXPECT_FALSE(stream_of(charts, "128m", true).empty());
+    EXPECT_FALSE(stream_of(charts, kDefaultBudget, false).empty());
+    EXPECT_FALSE(stream_of(charts, kDefaultBudget, true).empty());
     const std::string gradients = pdf_of("minbar-brushes-gradients.xps");
     ASSERT_FALSE(gradients.empty());
-    EXPECT_FALSE(stream_of(gradients, "64m", false).empty());
-    EXPECT_FALSE(stream_of(gradients, "64m", true).empty());
+    EXPECT_FALSE(stream_of(gradients, kLeastBudget, false).empty());
+    EXPECT_FALSE(stream_of(gradients, kLeastBudget, true).empty());
 }
 
 }  // namespace
