@@ -23,6 +23,7 @@
 #include "raster/ink_device.h"
 #include "raster/cookie_deadline.h"
 #include "raster/page_time.h"
+#include "raster/pdf_page_images.h"
 #include "raster/xps_document.h"
 #include "raster/xps_document_impl.h"
 
@@ -62,6 +63,8 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number,
     fz_var(recorder);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, page_number);
+        if (!pdf_page_images_fit(ctx, doc, page_number))
+            fz_throw(ctx, FZ_ERROR_MEMORY, "an image needs more memory than MuPDF may hold");
         const fz_rect bounds = fz_bound_page(ctx, page);
         *ctm = page_placement(bounds, raster_width, raster_height);
         // fz_new_display_list_from_page's steps, with the cookie passed on.
