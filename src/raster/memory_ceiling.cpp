@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "raster/fitz_engine.h"
 #include "raster/memory_budget.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -91,6 +92,10 @@ size_t set_memory_ceiling(size_t budget, int threads) {
 size_t memory_ceiling() { return g_ceiling.load(std::memory_order_relaxed); }
 
 uint64_t ceiling_refusals() { return g_refusals.load(std::memory_order_relaxed); }
+
+std::string refused_memory_text(uint64_t before) {
+    return ceiling_refusals() != before ? FitzEngine::over_budget_text() : "the system has no memory left for it";
+}
 
 void note_refused(size_t size) {
     const size_t ceiling = g_ceiling.load(std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace dravlin::raster {
 
@@ -27,6 +28,12 @@ size_t memory_ceiling();
 // process's data past it. Allocations the system refused below it (a limit
 // of its own, such as ulimit -v) are not counted.
 uint64_t ceiling_refusals();
+
+// The reason of an allocation of the program's own that failed (a band's
+// row buffer, a C++ object): the budget's words when the ceiling refused
+// anything since ceiling_refusals() was `before`, else that the system had
+// no memory for it.
+std::string refused_memory_text(uint64_t before);
 
 // Tells that the system refused an allocation of `size` bytes; counted when
 // the ceiling was what refused it. For allocators that do not go through
