@@ -94,7 +94,7 @@ size_t memory_ceiling() { return g_ceiling.load(std::memory_order_relaxed); }
 uint64_t ceiling_refusals() { return g_refusals.load(std::memory_order_relaxed); }
 
 std::string refused_memory_text(uint64_t before) {
-    return ceiling_refusals() != before ? FitzEngine::over_budget_text() : "the system has no memory left for it";
+    return ceiling_refusals() != before ? FitzEngine::over_budget_text() : kNoMemoryLeftText;
 }
 
 void note_refused(size_t size) {

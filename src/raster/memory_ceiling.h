@@ -29,6 +29,9 @@ size_t memory_ceiling();
 // of its own, such as ulimit -v) are not counted.
 uint64_t ceiling_refusals();
 
+// The reason of an allocation that the system refused below the ceiling.
+constexpr const char* kNoMemoryLeftText = "the system has no memory left for it";
+
 // The reason of an allocation of the program's own that failed (a band's
 // row buffer, a C++ object): the budget's words when the ceiling refused
 // anything since ceiling_refusals() was `before`, else that the system had

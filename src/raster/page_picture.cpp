@@ -21,6 +21,7 @@
 
 #include "raster/fitz_engine.h"
 #include "raster/ink_device.h"
+#include "raster/memory_ceiling.h"
 #include "raster/cookie_deadline.h"
 #include "raster/page_time.h"
 #include "raster/pdf_page_images.h"
@@ -200,11 +201,16 @@ struct Recording {
         bool passed = false;
         fz_display_list* made = nullptr;
         fz_matrix placement = fz_identity;
-        {
+        // An error outside MuPDF (no memory for the alarm) fails the reading
+        // and never leaves the thread; a refusal of the memory ceiling makes
+        // it the budget's (failure_reason).
+        try {
             const CookieDeadline alarm(&cookie, deadline);
             made = record_page(ctx, doc, page, raster_width, raster_height, &placement, ink.data(),
                                static_cast<int>(ink.size()), band_pixmaps.data(), &cookie, why, sizeof why);
             passed = alarm.passed();
+        } catch (const std::exception&) {
+            fz_strlcpy(why, kNoMemoryLeftText, sizeof why);
         }
         fz_drop_context(ctx);
         std::lock_guard<std::mutex> hold(guard);
