@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "jobinfo/sheet_plan.h"
+
 namespace dravlin::xps2pxl {
 
 // A page's box as MuPDF bounds it (a PDF page's crop box with /Rotate
@@ -37,35 +39,10 @@ struct LayoutPaper {
 // a filter (name to value).
 using LayoutOptionMap = std::map<std::string, std::string>;
 
-// One page on a sheet.
-struct Placement {
-    int page = 0;  // of the document, from 0
-    // Placed as a job without layout options places it: its top-left corner
-    // on the sheet's, a landscape page on a portrait sheet turned a quarter
-    // turn counter-clockwise. Then `matrix` is not used.
-    bool plain = false;
-    // From the page's box (points, origin at its top-left corner, y down) to
-    // the sheet (points, origin at its top-left corner, y down):
-    // x' = a x + c y + e, y' = b x + d y + f, as {a, b, c, d, e, f}.
-    double matrix[6] = {1, 0, 0, 1, 0, 0};
-    // Whether what the page draws outside its box is cut at the box (as
-    // pdftopdf's form of the page cuts it), so that it cannot reach a
-    // neighbour on the sheet.
-    bool clip = false;
-};
-
-// A frame drawn around a page's cell (page-border): the rectangle's edges
-// stroked in black, in sheet points.
-struct Border {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    double line_width = 0;
-};
-
-struct Sheet {
-    // The page whose paper the sheet is printed on (of the document, from 0).
+// A sheet of the plan (jobinfo/sheet_plan.h: Placement, Border), and the
+// page whose paper it is printed on (of the document, from 0).
+struct Sheet : SheetPlan {
     int paper_of = 0;
-    std::vector<Placement> cells;  // none: a blank sheet
-    std::vector<Border> borders;
 };
 
 // The layout options of a job, read and checked.
