@@ -61,9 +61,11 @@ TEST_P(DecoderBomb, FailsThePageWithinTheBudget) {
     EXPECT_NE(r.err.find("page 1 cannot be rendered: it needs more memory than the job's budget of 32 MiB allows"),
               std::string::npos)
         << r.err;
+#if !defined(DRAVLIN_SANITIZED)  // whose shadow memory no budget counts
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, 32L * 1024) << "kilobytes at the peak, within the budget";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,6 +23,9 @@ using MemoryGroupCorpus = test::CommandTest;
 TEST_F(MemoryGroupCorpus, AJobWithinTheGroupPrintsEveryPage) {
     const std::string input = std::string(DRAVLIN_CORPUS_DIR) + "/charts-3pages-png-opacitymask.xps";
     if (!std::filesystem::exists(input)) GTEST_SKIP() << "no test corpus at " << DRAVLIN_CORPUS_DIR;
+#if defined(DRAVLIN_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's shadow memory, which the group counts, is several times the budget";
+#endif
     const test::MemoryGroup group(96 * raster::kMiB);
     if (!group.made()) GTEST_SKIP() << group.why_not();
     const test::Outcome reference = xps2pxl({input, "-o", output()});

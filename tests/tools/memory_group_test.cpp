@@ -23,6 +23,9 @@ namespace {
 using MemoryGroupJob = test::CommandTest;
 
 TEST_F(MemoryGroupJob, TheBudgetIsLoweredToWhatTheGroupHolds) {
+#if defined(DRAVLIN_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's shadow memory, which the group counts, is several times the budget";
+#endif
     const test::MemoryGroup group(96 * raster::kMiB);
     if (!group.made()) GTEST_SKIP() << group.why_not();
     const std::string input = test::fixture(test::Fixture::Sample);
