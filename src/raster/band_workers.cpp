@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "raster/fitz_engine.h"
 #include "raster/large_blocks.h"
@@ -321,8 +322,10 @@ FinishedBand BandWorkers::finish(const Task& task, BandPainter& painter, uint8_t
         return done;
     }
     const uint64_t refusals = ceiling_refusals();
-    auto* row = static_cast<uint8_t*>(allocate_(BandBuffer::Row, static_cast<size_t>(task.W)));
-    if (row == nullptr) {
+    // Held until the band is coded, or an error ends the worker.
+    const std::unique_ptr<uint8_t, void (*)(void*)> row(
+        static_cast<uint8_t*>(allocate_(BandBuffer::Row, static_cast<size_t>(task.W))), std::free);
+    if (!row) {
         done.failure = refused_memory_text(refusals);
         return done;
     }
@@ -331,15 +334,14 @@ FinishedBand BandWorkers::finish(const Task& task, BandPainter& painter, uint8_t
     if (block == nullptr) {
         // The main thread sends its rows uncompressed (a band without ink
         // has no pixels: its rows are white, and are not read).
-        std::free(row);
         done.kind = FinishedBand::Kind::Pixels;
         done.pixels = pixels;
         done.picture = task.picture;
         return done;
     }
     const DrawnBand band{task.picture, pixels, task.band * kBandRows, task.W, task.R};
-    code_band(band, steps_, row, block, allocate_, &done.code);
-    std::free(row);
+    // The code owns the block from here.
+    code_band(band, steps_, row.get(), block, allocate_, &done.code);
     done.kind = FinishedBand::Kind::Coded;
     return done;
 }
