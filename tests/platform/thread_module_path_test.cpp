@@ -36,6 +36,9 @@ TEST(Thread, RunsOnItsOwnThreadAndIsAwaited) {
 // A thread started after the guard is set, a std::thread too, has a guard
 // of at least that size below its stack.
 TEST(Thread, NewThreadsHaveTheGuardAsked) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer starts threads with attributes of its own";
+#endif
     platform::guard_new_thread_stacks(size_t{64} << 10);
     size_t guard = 0;
     std::thread([&guard] {

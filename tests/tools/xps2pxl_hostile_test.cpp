@@ -491,6 +491,9 @@ INSTANTIATE_TEST_SUITE_P(Plants, CollateFolder,
 // size free at every moment, and every job carries all its copies.
 TEST_F(Hostile, CollatedJobsAtOnceNeverFillTheCollateDisk) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for a private view of /var/tmp";
+#if defined(DRAVLIN_SANITIZED)
+    GTEST_SKIP() << "twenty jobs at once under a sanitizer take gigabytes beside the other tests";
+#endif
     constexpr int kJobs = 20;
     const std::vector<std::string> job = {XPS2PXL_BIN, "--copies", "2", "--collate", kSample, "-o"};
     std::vector<std::string> reference(job.begin() + 1, job.end());
