@@ -4,13 +4,16 @@
 
 #include "app/entry.h"
 #include "platform/text.h"
+#include "platform/thread.h"
 #include "pclxl/stream_choice.h"
 #include "xps2pxl/dravlin_modes.h"
 
-// The modes xps2pxl and the filters run dravlin in come first; a job's
+// Every thread's stack is guarded beyond MuPDF's largest frames. The modes
+// xps2pxl and the filters run dravlin in come first; a job's
 // arguments come in UTF-8 and are handed on in UTF-16, and what its stream
 // may leave out or code otherwise comes from the environment.
 int main(int argc, char** argv) {
+    dravlin::platform::guard_new_thread_stacks(size_t{64} << 10);
     if (const std::optional<int> status = dravlin::xps2pxl::run_dravlin_mode(argc, argv)) return *status;
     dravlin::g_streamChoice = dravlin::stream_choice_from_environment();
     std::vector<std::u16string> args;

@@ -99,10 +99,10 @@ FileHandle open_shared_folder(const char16_t* folder) {
     return fd;
 }
 
-uint64_t folder_free_bytes(FileHandle folder) {
+DiskSpace disk_space(FileHandle folder_or_file) {
     struct statvfs fs {};
-    if (folder == kInvalidFile || fstatvfs(folder, &fs) != 0) return 0;
-    return uint64_t{fs.f_bavail} * fs.f_frsize;
+    if (folder_or_file == kInvalidFile || fstatvfs(folder_or_file, &fs) != 0) return {};
+    return {uint64_t{fs.f_bavail} * fs.f_frsize, uint64_t{fs.f_blocks} * fs.f_frsize};
 }
 
 FileHandle create_unnamed_file(FileHandle folder, const char* prefix) {

@@ -41,9 +41,14 @@ const char16_t* collate_folder();
 // when it cannot be made, kInvalidFile.
 FileHandle open_shared_folder(const char16_t* folder);
 
-// Bytes an unprivileged process may still write in the open `folder`'s
-// file system; 0 when that cannot be told.
-uint64_t folder_free_bytes(FileHandle folder);
+// The file system of an open folder or file: the bytes an unprivileged
+// process may still write in it, and its size; both 0 when that cannot be
+// told.
+struct DiskSpace {
+    uint64_t free = 0;
+    uint64_t size = 0;
+};
+DiskSpace disk_space(FileHandle folder_or_file);
 
 // A new empty file in the open `folder`, mode 0600, open for reading and
 // writing, that has no name: no stop of the process leaves it behind.

@@ -28,4 +28,13 @@ bool run_thread_and_wait(ThreadProc proc, void* param) {
     return true;
 }
 
+void guard_new_thread_stacks(size_t bytes) {
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) != 0) return;
+    size_t guard = 0;
+    if (pthread_attr_getguardsize(&attr, &guard) == 0 && guard < bytes && pthread_attr_setguardsize(&attr, bytes) == 0)
+        pthread_setattr_default_np(&attr);
+    pthread_attr_destroy(&attr);
+}
+
 }  // namespace dravlin::platform

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "raster/fitz_engine.h"
 #include "raster/large_blocks.h"
+#include "raster/memory_ceiling.h"
 
 namespace dravlin::raster {
 
@@ -90,6 +92,11 @@ FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
     std::unique_lock<std::mutex> lock(mutex_);
     const Key key{page, band};
     while (finished_.count(key) == 0) {
+        if (!broken_.empty()) {
+            FinishedBand failed;
+            failed.failure = broken_;
+            return failed;
+        }
         const auto drawing = drawing_until_.find(key);
         if (drawing == drawing_until_.end()) {
             changed_.wait(lock);
@@ -249,7 +256,24 @@ uint8_t* BandWorkers::take_buffer(const Task& task) {
     return buffer;
 }
 
+// A worker's body, within which every error ends: one outside MuPDF (a C++
+// object that cannot be had) stops the workers, and the bands not finished
+// fail with it, as a band that MuPDF could not draw.
 void BandWorkers::work() {
+    const uint64_t refusals = ceiling_refusals();
+    try {
+        draw_bands();
+    } catch (const std::exception& e) {
+        const std::string why =
+            dynamic_cast<const std::bad_alloc*>(&e) ? refused_memory_text(refusals) : std::string(e.what());
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (broken_.empty()) broken_ = why.empty() ? "a band worker failed" : why;
+        stopping_ = true;
+        changed_.notify_all();
+    }
+}
+
+void BandWorkers::draw_bands() {
     BandPainter painter;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -338,22 +362,27 @@ FinishedBand BandWorkers::finish(const Task& task, BandPainter& painter, uint8_t
         done.picture = task.picture;
         return done;
     }
-    auto* row = static_cast<uint8_t*>(allocate_(BandBuffer::Row, static_cast<size_t>(task.W)));
-    if (row == nullptr) return done;  // Skipped
+    const uint64_t refusals = ceiling_refusals();
+    // Held until the band is coded, or an error ends the worker.
+    const std::unique_ptr<uint8_t, void (*)(void*)> row(
+        static_cast<uint8_t*>(allocate_(BandBuffer::Row, static_cast<size_t>(task.W))), std::free);
+    if (!row) {
+        done.failure = refused_memory_text(refusals);
+        return done;
+    }
     auto* block = static_cast<uint8_t*>(
         allocate_(BandBuffer::Block, static_cast<size_t>(task.W) * 2 * kBandRows));
     if (block == nullptr) {
         // The main thread sends its rows uncompressed (a band without ink
         // has no pixels: its rows are white, and are not read).
-        std::free(row);
         done.kind = FinishedBand::Kind::Pixels;
         done.pixels = pixels;
         done.picture = task.picture;
         return done;
     }
     const DrawnBand band{task.picture, pixels, task.band * kBandRows, task.W, task.R};
-    code_band(band, steps_, row, block, allocate_, &done.code);
-    std::free(row);
+    // The code owns the block from here.
+    code_band(band, steps_, row.get(), block, allocate_, &done.code);
     done.kind = FinishedBand::Kind::Coded;
     return done;
 }

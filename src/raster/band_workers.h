@@ -55,10 +55,10 @@ struct FinishedBand {
                   // convert (the colour library's steps, or no block
                   // buffer); give it back when done. Null for a band
                   // without ink and without the steps: its rows are white.
-        Skipped,  // no row buffer for it: the band is left out
-        Failed,   // it could not be drawn: `failure` says why
+        Failed,   // it could not be drawn or coded (no memory for its
+                  // rows, for one): `failure` says why
     };
-    Kind kind = Kind::Skipped;
+    Kind kind = Kind::Failed;
     BandCode code;
     uint8_t* pixels = nullptr;
     const PagePicture* picture = nullptr;  // for Pixels: where its ink lies (held until the page's last band is taken)
@@ -138,6 +138,7 @@ private:
     using Key = std::pair<uint64_t, int32_t>;
 
     void work();
+    void draw_bands();
     size_t need_of(const Task& task) const;
     DrawingHeld held_with(size_t buffers, bool fresh) const;
     bool can_start(const Task& task) const;
@@ -178,6 +179,9 @@ private:
     bool recording_ = false;         // the owner records a page
     bool held_ = false;
     bool stopping_ = false;
+    // Why a worker stopped on an error outside MuPDF (no memory for a C++
+    // object): every band not finished then fails with it.
+    std::string broken_;
     std::vector<std::thread> threads_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "raster/large_blocks.h"
+#include "raster/memory_ceiling.h"
 #include "raster/memory_rule.h"
 
 namespace dravlin::raster {
@@ -171,6 +172,8 @@ size_t FitzEngine::watched_in_use() {
     return held > 0 ? static_cast<size_t>(held) : 0;
 }
 
+uint64_t FitzEngine::refusals() const { return refusals_.load() + ceiling_refusals(); }
+
 bool FitzEngine::reserve(size_t size) {
     size_t used = used_.load();
     do {
@@ -189,6 +192,7 @@ void* FitzEngine::budget_malloc(void* user, size_t size) {
     void* block = new_block(size);
     if (block == nullptr) {
         engine->used_ -= size;
+        if (is_large(size)) note_refused(size);  // mapped apart from malloc, which tells its own
         return nullptr;
     }
     thread_took(size);
@@ -203,6 +207,7 @@ void* FitzEngine::budget_realloc(void* user, void* old, size_t size) {
     void* block = resize_block(old, size);
     if (block == nullptr) {
         if (size > before) engine->used_ -= size - before;
+        if (is_large(size)) note_refused(size);
         return nullptr;
     }
     if (size < before) engine->used_ -= before - size;

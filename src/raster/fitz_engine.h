@@ -57,11 +57,16 @@ public:
     // store's size: a large one beside a full store finds none, and fails.
     void empty_store() const;
 
-    // How many allocations the budget has refused so far. MuPDF makes room
-    // in its store and tries again after a refusal, so a refusal alone is no
-    // failure; a piece of work that failed while the count changed failed
-    // for want of memory.
-    uint64_t refusals() const { return refusals_.load(); }
+    // How many allocations the budget has refused so far, MuPDF's and
+    // those of the process's memory ceiling (memory_ceiling.h). MuPDF makes
+    // room in its store and tries again after a refusal, so a refusal alone
+    // is no failure; a piece of work that failed while the count changed
+    // failed for want of memory.
+    uint64_t refusals() const;
+
+    // Refuses the piece of work under way for want of memory: an image
+    // whose decoder would need more than MuPDF may hold, before it starts.
+    void refuse() { ++refusals_; }
 
     // The words for a failure that the budget caused.
     static const char* over_budget_text();

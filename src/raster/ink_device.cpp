@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "raster/image_decoding.h"
+
 namespace dravlin::raster {
 
 namespace {
@@ -37,6 +39,9 @@ struct InkDevice {
     size_t open[kTargetBands];   // what the open scopes' pixmaps take on each band
     Scope stack[kDepth];
     int depth;
+    // An image's decoder would need more than MuPDF may hold: the page
+    // fails once the run ends (MuPDF passes over an error inside the run).
+    bool over_budget;
 };
 
 int clamp(float v, int high) {
@@ -150,11 +155,15 @@ void fill_shade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm,
     charge(dev, bounds, Pixmaps::Shading);
 }
 
+bool decoder_fits(fz_context* ctx, fz_image* image) { return decoder_may_hold(image_decoder_bytes(ctx, image)); }
+
 // An image is decoded when the first band it reaches is drawn (and kept in
 // MuPDF's store for the next ones while it fits): that band takes its
-// decoded pixels too.
-void draw_image(fz_device* dev, const fz_image* image, fz_matrix ctm) {
+// decoded pixels too. An image whose decoder could not have its buffers
+// fails the page, before anything decodes it.
+void draw_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm) {
     auto* ink = reinterpret_cast<InkDevice*>(dev);
+    if (!decoder_fits(ctx, image)) ink->over_budget = true;
     const fz_rect bounds = fz_transform_rect(fz_unit_rect, ctm);
     mark(dev, bounds);
     charge(dev, bounds, Pixmaps::Image);
@@ -166,13 +175,13 @@ void draw_image(fz_device* dev, const fz_image* image, fz_matrix ctm) {
     ink->band_pixmaps[band] = std::max(ink->band_pixmaps[band], ink->open[band] + decoded);
 }
 
-void fill_image(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params) {
-    draw_image(dev, image, ctm);
+void fill_image(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float, fz_color_params) {
+    draw_image(ctx, dev, image, ctm);
 }
 
-void fill_image_mask(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*, const float*,
+void fill_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace*, const float*,
                      float, fz_color_params) {
-    draw_image(dev, image, ctm);
+    draw_image(ctx, dev, image, ctm);
 }
 
 // A path walked to tell whether it is one rectangle on the raster's axes.
@@ -258,7 +267,8 @@ void clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, cons
     open_scope(dev, bounds, bounds);
 }
 
-void clip_image_mask(fz_context*, fz_device* dev, fz_image*, fz_matrix ctm, fz_rect) {
+void clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, fz_rect) {
+    if (!decoder_fits(ctx, image)) reinterpret_cast<InkDevice*>(dev)->over_budget = true;
     const fz_rect bounds = fz_transform_rect(fz_unit_rect, ctm);
     open_scope(dev, bounds, bounds);
 }
@@ -320,6 +330,7 @@ void mark_ink(fz_context* ctx, fz_display_list* list, fz_matrix ctm, int columns
     fz_try(ctx) {
         fz_run_display_list(ctx, list, device, ctm, fz_infinite_rect, cookie);
         fz_close_device(ctx, device);
+        if (dev->over_budget) fz_throw(ctx, FZ_ERROR_MEMORY, "an image needs more memory than MuPDF may hold");
     }
     fz_always(ctx) {
         fz_drop_device(ctx, device);

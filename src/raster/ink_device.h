@@ -19,7 +19,9 @@ namespace dravlin::raster {
 // (fills, strokes, text, images, shadings, and the areas of groups, masks
 // and tiles, which MuPDF composes as wholes) of its bounds within the
 // bounds of the clips around it, widened by a margin for anti-aliasing: a
-// span may be wider than the ink, never narrower. Throws MuPDF's errors; the caller owns
+// span may be wider than the ink, never narrower. Throws MuPDF's errors, and a
+// memory error when an image's decoder alone would need more than MuPDF may
+// hold (image_decoding.h), counted as the budget's refusal; the caller owns
 // `spans`, which holds no C++ object, so that a throw leaves nothing to
 // destroy. band_pixmaps[b] (one for each kBandRows rows) grows by what
 // MuPDF's pixmaps for the shadings, images, groups, masks and tiles on band

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/cgroup_memory.h"
+
 namespace dravlin::raster {
 
 namespace {
@@ -38,11 +40,45 @@ bool parse_memory_size(const std::string& text, size_t* bytes) {
     return true;
 }
 
-size_t memory_budget_from_environment() {
-    size_t budget = kDefaultMemoryBudget;
-    const char* cache = std::getenv("RIP_MAX_CACHE");
-    if (cache != nullptr && !parse_memory_size(cache, &budget)) budget = kDefaultMemoryBudget;
-    return std::max(budget, kLeastMemoryBudget);
+size_t budget_within_group(uint64_t limit) {
+    const uint64_t margin = 16 * kMiB + limit / 8;
+    const uint64_t room = limit > margin + kMiB ? limit - margin : kMiB;
+    return room < SIZE_MAX ? static_cast<size_t>(room) : SIZE_MAX;
+}
+
+JobMemory job_memory(const char* rip_max_cache, std::optional<uint64_t> group_limit) {
+    JobMemory memory;
+    size_t asked = kDefaultMemoryBudget;
+    if (rip_max_cache != nullptr && *rip_max_cache != '\0' && !parse_memory_size(rip_max_cache, &asked)) {
+        memory.unreadable = rip_max_cache;
+        asked = kDefaultMemoryBudget;
+    }
+    memory.asked = std::max(asked, kLeastMemoryBudget);
+    memory.budget = memory.asked;
+    if (group_limit && budget_within_group(*group_limit) < memory.budget) {
+        memory.budget = budget_within_group(*group_limit);
+        memory.group_limit = static_cast<size_t>(std::min<uint64_t>(*group_limit, SIZE_MAX));
+    }
+    return memory;
+}
+
+JobMemory job_memory_from_environment() {
+    return job_memory(std::getenv("RIP_MAX_CACHE"), platform::cgroup_memory_limit());
+}
+
+size_t memory_budget_from_environment() { return job_memory_from_environment().budget; }
+
+std::vector<std::string> job_memory_warnings(const JobMemory& memory) {
+    auto mib = [](size_t bytes) { return std::to_string((bytes + kMiB - 1) / kMiB) + " MiB"; };
+    std::vector<std::string> warnings;
+    if (!memory.unreadable.empty())
+        warnings.push_back("RIP_MAX_CACHE=" + memory.unreadable +
+                           " is no memory size (a whole number with k, m, g or t, or a count of tiles): the job's "
+                           "budget is " + mib(memory.asked));
+    if (memory.group_limit != 0)
+        warnings.push_back("the job's memory budget is lowered from " + mib(memory.asked) + " to " +
+                           mib(memory.budget) + ": its control group lets it hold " + mib(memory.group_limit));
+    return warnings;
 }
 
 }  // namespace dravlin::raster

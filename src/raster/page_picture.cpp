@@ -23,8 +23,10 @@
 #include "raster/band_images.h"
 #include "raster/fitz_engine.h"
 #include "raster/ink_device.h"
+#include "raster/memory_ceiling.h"
 #include "raster/cookie_deadline.h"
 #include "raster/page_time.h"
+#include "raster/pdf_page_images.h"
 #include "raster/recorded_images.h"
 #include "raster/xps_document.h"
 #include "raster/xps_document_impl.h"
@@ -86,6 +88,8 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, const Placement&
     fz_var(box);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, cell.page);
+        if (!pdf_page_images_fit(ctx, doc, cell.page))
+            fz_throw(ctx, FZ_ERROR_MEMORY, "an image needs more memory than MuPDF may hold");
         const fz_rect bounds = fz_bound_page(ctx, page);
         *ctm = cell_placement(cell, bounds, raster_width, raster_height);
         // fz_new_display_list_from_page's steps, with the cookie passed on.
@@ -309,11 +313,16 @@ struct Recording {
         fz_cookie cookie{};
         bool passed = false;
         std::vector<Layer> made;
-        made.reserve(sheet.cells.size() + 1);
-        {
+        // An error outside MuPDF (no memory for the layers or the alarm)
+        // fails the reading and never leaves the thread; a refusal of the
+        // memory ceiling makes it the budget's (failure_reason).
+        try {
+            made.reserve(sheet.cells.size() + 1);
             const CookieDeadline alarm(&cookie, deadline);
             record(ctx, &cookie, &made);
             passed = alarm.passed();
+        } catch (const std::exception&) {
+            fz_strlcpy(why, kNoMemoryLeftText, sizeof why);
         }
         const bool whole = made.size() == sheet.cells.size() + (sheet.borders.empty() ? 0 : 1);
         fz_drop_context(ctx);

@@ -8,6 +8,7 @@
 #include "pclxl/tags.h"
 #include "pclxl/stream_choice.h"
 #include "raster/band_coding.h"
+#include "raster/memory_ceiling.h"
 #include "sink/print_sink.h"
 #include "sink/sink.h"
 
@@ -35,10 +36,16 @@ void send_code(const raster::BandCode& code, int32_t W, int32_t y, int32_t R) {
 
 // A band the main thread converts: with the colour library's steps (which
 // are entered here, on the main thread, pixel by pixel), or without a block
-// buffer, when every row goes uncompressed as a block of its own.
-void send_pixels(const raster::BandWorkers& workers, const raster::DrawnBand& band, const raster::GreySteps& steps) {
+// buffer, when every row goes uncompressed as a block of its own. False,
+// with the reason, when there is no memory for its rows: nothing was sent.
+bool send_pixels(const raster::BandWorkers& workers, const raster::DrawnBand& band, const raster::GreySteps& steps,
+                 std::string* failure) {
+    const uint64_t refusals = raster::ceiling_refusals();
     auto* row = static_cast<uint8_t*>(workers.allocate(raster::BandBuffer::Row, static_cast<size_t>(band.W)));
-    if (row == nullptr) return;  // the band is left out
+    if (row == nullptr) {
+        *failure = raster::refused_memory_text(refusals);
+        return false;
+    }
     auto* block = static_cast<uint8_t*>(
         workers.allocate(raster::BandBuffer::Block, static_cast<size_t>(band.W) * 2 * kBandHeight));
     if (block != nullptr) {
@@ -55,6 +62,7 @@ void send_pixels(const raster::BandWorkers& workers, const raster::DrawnBand& ba
         PCLXL_EndImage();
     }
     std::free(row);
+    return true;
 }
 
 }  // namespace
@@ -69,12 +77,13 @@ BandsSent SendPageBands(raster::BandWorkers& workers, uint64_t page, int32_t W, 
         const int32_t R = H - y < kBandHeight ? H - y : kBandHeight;
         switch (done.kind) {
             case raster::FinishedBand::Kind::Coded: send_code(done.code, W, y, R); break;
-            case raster::FinishedBand::Kind::Pixels:
+            case raster::FinishedBand::Kind::Pixels: {
                 if (raster::enters_every_pixel(workers.steps())) raster::clear_outside_ink(*done.picture, y, R, done.pixels);
-                send_pixels(workers, {done.picture, done.pixels, y, W, R}, workers.steps());
+                const bool sent = send_pixels(workers, {done.picture, done.pixels, y, W, R}, workers.steps(), failure);
                 workers.give_back(done.pixels);
+                if (!sent) return BandsSent::DrawFailed;
                 break;
-            case raster::FinishedBand::Kind::Skipped: break;
+            }
             case raster::FinishedBand::Kind::Failed: *failure = done.failure; return BandsSent::DrawFailed;
         }
         if (PeerIsGone()) return BandsSent::PeerGone;

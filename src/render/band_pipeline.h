@@ -23,7 +23,8 @@ static_assert(kBandHeight == raster::kBandRows);
 enum class BandsSent {
     Sent,          // every band, as an image of its own
     NoBandBuffer,  // no band buffer could be had: nothing was written
-    DrawFailed,    // a band could not be drawn (*failure says why); the
+    DrawFailed,    // a band could not be drawn, or there was no memory
+                   // for its rows (*failure says why); the
                    // bands before it were sent, that one and those after
                    // it were not
     PeerGone,      // the peer went away; the bands after it were not sent

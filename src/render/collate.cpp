@@ -11,7 +11,7 @@ namespace dravlin {
 
 uint64_t collate_limit(platform::FileHandle folder) {
     if (const auto set = platform::environment_number("DRAVLIN_COLLATE_LIMIT", UINT64_MAX)) return *set;
-    const uint64_t tenth = platform::folder_free_bytes(folder) / 10;
+    const uint64_t tenth = platform::disk_space(folder).free / 10;
     return tenth < kCollateLimitDefault ? tenth : kCollateLimitDefault;
 }
 

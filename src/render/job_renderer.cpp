@@ -19,6 +19,7 @@
 #include "render/collate.h"
 #include "render/color_library.h"
 #include "raster/grey_row.h"
+#include "raster/memory_ceiling.h"
 #include "raster/memory_rule.h"
 #include "raster/page_time.h"
 #include "render/job_end.h"
@@ -33,6 +34,10 @@ namespace {
 // Index of the page being rendered, from 0.
 int32_t pageNum = 0;
 
+// Threads of the job besides the band workers: the main one, the page's
+// reading (and one left held past its time), its alarm, the pipe's and the
+// spooler's.
+constexpr int kThreadsBesideWorkers = 6;
 constexpr size_t kDocNameKept = 64;  // longer names keep their first 63 characters
 
 // szDocName's length, bounded by its array: an unterminated name counts as
@@ -200,6 +205,10 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     printJobInfo.szPrinterName[std::size(printJobInfo.szPrinterName) - 1] = 0;
 
     auto workers = std::make_unique<raster::BandWorkers>(grey_steps_of_job(printJobInfo), budget);
+    // Beneath the rule, every allocation of the process is bounded by the
+    // budget too, the decoders' own: room is left for the workers' stacks
+    // and those of the page's reading, its alarm and the pipe's threads.
+    raster::set_memory_ceiling(budget, workers->rule().workers() + kThreadsBesideWorkers);
     // The time a page may take, from the same environment.
     Job job{*document, documentPages, planned ? &sheets : nullptr, static_cast<int32_t>(printJobInfo.dwPageCount), *workers,
             raster::page_time_limit_from_environment(), SetUpCollation(), false, 0, {}};

@@ -19,8 +19,10 @@ bool job_is_collated();
 
 // Appends the `len` bytes the sink is about to send to the collate file when
 // the job is collated, the file open and the recording on. A write that
-// comes up short, or that g_collateRoom cannot take, closes the file:
-// nothing more is recorded.
+// comes up short, that g_collateRoom cannot take, or that would leave the
+// disk less than ten times the file beside it and a sixteenth of its size
+// (the disk as it is at that write, whatever other jobs took meanwhile)
+// closes the file: nothing more is recorded.
 void record_in_collate_file(const void* msg, int32_t len);
 
 // Closes the collate file, if open.

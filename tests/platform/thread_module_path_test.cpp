@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/module_path.h"
@@ -30,6 +31,23 @@ TEST(Thread, RunsOnItsOwnThreadAndIsAwaited) {
     ASSERT_TRUE(run_thread_and_wait(visit, &v));
     EXPECT_EQ(v.value, 42);
     EXPECT_NE(v.ran_on, std::this_thread::get_id());
+}
+
+// A thread started after the guard is set, a std::thread too, has a guard
+// of at least that size below its stack.
+TEST(Thread, NewThreadsHaveTheGuardAsked) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer starts threads with attributes of its own";
+#endif
+    platform::guard_new_thread_stacks(size_t{64} << 10);
+    size_t guard = 0;
+    std::thread([&guard] {
+        pthread_attr_t attr;
+        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+        pthread_attr_getguardsize(&attr, &guard);
+        pthread_attr_destroy(&attr);
+    }).join();
+    EXPECT_GE(guard, size_t{64} << 10);
 }
 
 TEST(ModulePath, IsTheRunningProgramsFile) {

@@ -26,8 +26,12 @@ using test::attr;
 constexpr int kW = 4960;
 constexpr int kH = 1100;  // three bands: 512, 512 and 76 rows
 
+// Every buffer but those of the missing kind, which are refused, or
+// refused by throwing when g_throw.
 raster::BandBuffer g_missing;
+bool g_throw = false;
 void* allocate_all_but_missing(raster::BandBuffer which, size_t size) {
+    if (which == g_missing && g_throw) throw std::bad_alloc();
     return which == g_missing ? nullptr : std::malloc(size);
 }
 
@@ -58,7 +62,9 @@ protected:
 
     // Runs the pipeline on the pages (the fixture's first page unless
     // given), queued at once, and returns their items.
-    test::PxlStream send(BandsSent* result, std::vector<std::shared_ptr<const raster::PagePicture>> pages = {}) {
+    // A page that fails gives its reason in *failure, when given.
+    test::PxlStream send(BandsSent* result, std::vector<std::shared_ptr<const raster::PagePicture>> pages = {},
+                         std::string* failure = nullptr) {
         if (pages.empty()) pages.push_back(picture_);
         test::MemorySink sink;
         const raster::MemoryRule rule = raster::MemoryRule::at_start(raster::kDefaultMemoryBudget, raster::system_memory(), 4);
@@ -68,7 +74,8 @@ protected:
         std::string why;
         for (uint64_t number : numbers) {
             *result = SendPageBands(workers, number, kW, kH, &why);
-            EXPECT_TRUE(*result != BandsSent::DrawFailed) << why;
+            if (failure) *failure = why;
+            EXPECT_TRUE(failure || *result != BandsSent::DrawFailed) << why;
             if (*result != BandsSent::Sent) break;
         }
         test::PxlStream items = test::read_pclxl_items(sink.stream());
@@ -238,30 +245,39 @@ TEST_F(BandPipelineNoise, ABlockLeavesAsSoonAsItsRowsReachWTimesR) {
     EXPECT_EQ(test::raster_mismatch(im.grey, test::reference_grey_page(path_, 0, kW, kH, true), kW), "");
 }
 
-// Without the band buffer the page fails; without the row buffer its bands
-// are left out and the page still counts as sent. Nothing is written either way.
+// Without the band buffer the page fails as no band can be drawn; without a
+// row buffer, or with an allocator that throws, it fails with its reason,
+// as when MuPDF has no memory. Nothing is written either way.
 struct MissingBufferCase {
     const char* name;
     raster::BandBuffer missing;
+    bool throws;
     BandsSent result;
+    const char* failure;
 };
 
 class BandPipelineWithout : public BandPipeline, public ::testing::WithParamInterface<MissingBufferCase> {};
 
 TEST_P(BandPipelineWithout, NothingIsWritten) {
     g_missing = GetParam().missing;
+    g_throw = GetParam().throws;
     allocator_ = (allocate_all_but_missing);
-    BandsSent result = BandsSent::DrawFailed;
-    EXPECT_TRUE(send(&result).ops.empty());
+    BandsSent result = BandsSent::Sent;
+    std::string failure;
+    EXPECT_TRUE(send(&result, {}, &failure).ops.empty());
     EXPECT_EQ(result, GetParam().result);
+    EXPECT_EQ(failure, GetParam().failure);
+    g_throw = false;
 }
 
-INSTANTIATE_TEST_SUITE_P(Buffers, BandPipelineWithout,
-                         ::testing::Values(MissingBufferCase{"BandBuffer", raster::BandBuffer::Band, BandsSent::NoBandBuffer},
-                                           MissingBufferCase{"RowBuffer", raster::BandBuffer::Row, BandsSent::Sent}),
-                         [](const ::testing::TestParamInfo<MissingBufferCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, BandPipelineWithout,
+    ::testing::Values(MissingBufferCase{"BandBuffer", raster::BandBuffer::Band, false, BandsSent::NoBandBuffer, ""},
+                      MissingBufferCase{"RowBuffer", raster::BandBuffer::Row, false, BandsSent::DrawFailed,
+                                        "the system has no memory left for it"},
+                      MissingBufferCase{"BlockBufferThrown", raster::BandBuffer::Block, true, BandsSent::DrawFailed,
+                                        "the system has no memory left for it"}),
+    [](const ::testing::TestParamInfo<MissingBufferCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dravlin

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <dirent.h>
@@ -24,11 +25,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -480,6 +483,72 @@ INSTANTIATE_TEST_SUITE_P(Plants, CollateFolder,
                                            CollateCase{"BeyondTheCapAnAdminSet", "64m", plant_nothing,
                                                        {"DRAVLIN_COLLATE_LIMIT=100000"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Twenty collated jobs at once on a collate disk of 32 MB, where each sees
+// room for its copy of 3 MB (a tenth of what is free) at its start: the
+// collate files together never fill the disk (held each to a tenth of what
+// is free at its start alone, they did), which keeps a sixteenth of its
+// size free at every moment, and every job carries all its copies.
+TEST_F(Hostile, CollatedJobsAtOnceNeverFillTheCollateDisk) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root for a private view of /var/tmp";
+#if defined(DRAVLIN_SANITIZED)
+    GTEST_SKIP() << "twenty jobs at once under a sanitizer take gigabytes beside the other tests";
+#endif
+    constexpr int kJobs = 20;
+    const std::vector<std::string> job = {XPS2PXL_BIN, "--copies", "2", "--collate", kSample, "-o"};
+    std::vector<std::string> reference(job.begin() + 1, job.end());
+    reference.push_back(root_ / "reference.pxl");
+    ASSERT_TRUE(run(XPS2PXL_BIN, reference).exited(0));
+    const fs::path report = root_ / "report";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/var/tmp", "tmpfs", 0, "size=32m,mode=1777") != 0) {
+            _exit(120);
+        }
+        struct statvfs disk {};
+        statvfs("/var/tmp", &disk);
+        const uint64_t size = uint64_t{disk.f_blocks} * disk.f_frsize;
+        std::atomic<bool> done{false};
+        std::atomic<uint64_t> least{size};
+        std::thread watch([&] {
+            while (!done) {
+                struct statvfs now {};
+                if (statvfs("/var/tmp", &now) == 0) least = std::min<uint64_t>(least, uint64_t{now.f_bavail} * now.f_frsize);
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+        std::vector<std::unique_ptr<test::Child>> jobs;
+        for (int i = 0; i < kJobs; ++i) {
+            const std::string n = std::to_string(i);
+            fs::create_directories(root_ / n);
+            std::vector<std::string> args = job;
+            args.push_back(root_ / n / "job.pxl");
+            jobs.push_back(std::make_unique<test::Child>(args, tmp(), root_ / n / "stdout", root_ / n / "stderr"));
+        }
+        int succeeded = 0;
+        for (auto& j : jobs) {
+            const auto status = j->wait();
+            if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) ++succeeded;
+        }
+        done = true;
+        watch.join();
+        std::ofstream(report) << succeeded << " " << least << " " << size << "\n";
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the private view of /var/tmp";
+    int succeeded = 0;
+    uint64_t least = 0, size = 0;
+    std::ifstream(report) >> succeeded >> least >> size;
+    EXPECT_EQ(succeeded, kJobs);
+    EXPECT_GE(least, size / 16) << "bytes left free at the least, of " << size;
+    for (int i = 0; i < kJobs; ++i) {
+        const fs::path out = root_ / std::to_string(i) / "job.pxl";
+        EXPECT_TRUE(pclxl_part(out) == pclxl_part(root_ / "reference.pxl")) << "job " << i << ": " << read_file(root_ / std::to_string(i) / "stderr");
+    }
+}
 
 }  // namespace
 }  // namespace dravlin

@@ -113,12 +113,11 @@ int run_filter(int argc, char** argv, FilterInput input) {
     std::fprintf(stderr, "DEBUG: job options: %s\n", argv[5]);
     // The job's memory budget is CUPS's RIP_MAX_CACHE (RIPCache in
     // cupsd.conf): dravlin reads it from this environment, which it inherits.
-    size_t budget = 0;
-    if (raster::parse_memory_size(environment("RIP_MAX_CACHE"), &budget))
-        std::fprintf(stderr, "DEBUG: memory budget %zu MiB (RIP_MAX_CACHE=%s)\n",
-                     std::max(budget, raster::kLeastMemoryBudget) >> 20, environment("RIP_MAX_CACHE"));
-    else
-        std::fprintf(stderr, "DEBUG: memory budget %zu MiB (no RIP_MAX_CACHE)\n", raster::kDefaultMemoryBudget >> 20);
+    // It is kept below what the filter's control group lets it hold.
+    const raster::JobMemory memory = raster::job_memory_from_environment();
+    for (const std::string& warning : raster::job_memory_warnings(memory)) warn(warning);
+    std::fprintf(stderr, "DEBUG: memory budget %zu MiB (RIP_MAX_CACHE=%s)\n", memory.budget >> 20,
+                 environment("RIP_MAX_CACHE"));
     // The time a page may take is the administrator's DRAVLIN_PAGE_TIME_LIMIT
     // (SetEnv in cupsd.conf): the probe of the input reads it, and dravlin
     // from this environment, which it inherits.
