@@ -226,8 +226,9 @@ int run_filter(int argc, char** argv, FilterInput input) {
         case xps2pxl::Conversion::End::Failed: return fail(outcome.error);
         case xps2pxl::Conversion::End::Interrupted: break;
     }
+    // The stream sent so far was ended as a whole job: a cancel is done.
     std::fprintf(stderr, "INFO: cancelled\n");
-    xps2pxl::end_by_signal(outcome.stop_signal);
+    return 0;
 }
 
 }  // namespace
