@@ -41,11 +41,12 @@ fz_matrix placement(const Placement& cell, fz_rect bounds, int W, int H) {
     return fz_concat(ctm, fz_translate(-placed.x0, -placed.y0));
 }
 
-// Draws every band of the sheet's cells that holds rows of the W x H
-// raster, each page's list in turn (cut at its box by a clip of the draw
-// device where asked), and writes its grey pixels into `grey`. False on
-// any MuPDF error.
-bool draw_grey(fz_context* ctx, const char* path, const std::vector<Placement>& cells, int W, int H, uint8_t* grey) {
+// Draws every band of the sheet that holds rows of the W x H raster, each
+// page's list in turn (cut at its box by a clip of the draw device where
+// asked), then its frames stroked in black, and writes its grey pixels into
+// `grey`. False on any MuPDF error.
+bool draw_grey(fz_context* ctx, const char* path, const SheetPlan& sheet, int W, int H, uint8_t* grey) {
+    const std::vector<Placement>& cells = sheet.cells;
     fz_document* doc = nullptr;
     fz_page* page = nullptr;
     fz_pixmap* band = nullptr;
@@ -87,6 +88,18 @@ bool draw_grey(fz_context* ctx, const char* path, const std::vector<Placement>& 
                 fz_run_display_list(ctx, d.list, dev, d.ctm, fz_rect_from_irect(area), nullptr);
                 if (d.clip) fz_pop_clip(ctx, dev);
             }
+            for (const Border& b : sheet.borders) {
+                box = fz_new_path(ctx);
+                fz_rectto(ctx, box, static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1),
+                          static_cast<float>(b.y1));
+                fz_stroke_state stroke = fz_default_stroke_state;
+                stroke.linewidth = static_cast<float>(b.line_width);
+                const float black = 0;
+                fz_stroke_path(ctx, dev, box, &stroke, fz_scale(600.0f / 72.0f, 600.0f / 72.0f), fz_device_gray(ctx),
+                               &black, 1, fz_default_color_params);
+                fz_drop_path(ctx, box);
+                box = nullptr;
+            }
             fz_close_device(ctx, dev);
             fz_drop_device(ctx, dev);
             dev = nullptr;
@@ -124,8 +137,7 @@ uint8_t grey_of_bgra(const uint8_t* pixel) {
     return static_cast<uint8_t>((b * 117 + g * 601 + r * 306) >> 10);
 }
 
-std::vector<uint8_t> reference_grey_sheet(const std::string& path, const std::vector<Placement>& cells, int W,
-                                          int H) {
+std::vector<uint8_t> reference_grey_sheet(const std::string& path, const SheetPlan& sheet, int W, int H) {
     if (W <= 0 || H <= 0) return {};
     std::vector<uint8_t> grey(static_cast<size_t>(W) * H, 255);
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
@@ -139,7 +151,7 @@ std::vector<uint8_t> reference_grey_sheet(const std::string& path, const std::ve
     fz_catch(ctx) {
         drawn = false;
     }
-    drawn = drawn && draw_grey(ctx, path.c_str(), cells, W, H, grey.data());
+    drawn = drawn && draw_grey(ctx, path.c_str(), sheet, W, H, grey.data());
     fz_drop_context(ctx);
     if (!drawn) grey.clear();
     return grey;
@@ -156,7 +168,9 @@ std::vector<uint8_t> reference_grey_page(const std::string& xps_path, int page, 
         const double upright[6] = {1, 0, 0, 1, 0, 0};
         std::copy(upright, upright + 6, cell.matrix);
     }
-    return reference_grey_sheet(xps_path, {cell}, W, H);
+    SheetPlan sheet;
+    sheet.cells.push_back(cell);
+    return reference_grey_sheet(xps_path, sheet, W, H);
 }
 
 }  // namespace dravlin::test

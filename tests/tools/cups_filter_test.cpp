@@ -576,7 +576,7 @@ TEST_P(CupsLayoutJobs, PagesAsPdftopdfLaysThemOut) {
     ASSERT_EQ(planned.size(), sheets.size());
     for (size_t i = 0; i < sheets.size(); ++i) {
         const std::vector<uint8_t> expected = test::reference_grey_sheet(
-            file, planned[i].cells, static_cast<int>(sheets[i].width), static_cast<int>(sheets[i].height));
+            file, planned[i], static_cast<int>(sheets[i].width), static_cast<int>(sheets[i].height));
         ASSERT_EQ(expected.size(), sheets[i].pixels.size()) << "sheet " << i + 1;
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sheets[i].pixels.begin(),
                                [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
@@ -653,6 +653,59 @@ TEST_F(CupsPrinting, XpsWithoutPageOptionsIsXps2pxlsStream) {
     const std::string printed = pcl_xl_part(read_file(queue_output_));
     EXPECT_EQ(printed.size(), expected.size());
     EXPECT_TRUE(printed == expected);
+}
+
+// Where the dark pixels of a raster lie: their bounding box.
+struct Ink {
+    size_t x0 = SIZE_MAX, y0 = SIZE_MAX, x1 = 0, y1 = 0;
+};
+
+Ink ink_of(const Raster& r) {
+    Ink ink;
+    for (size_t y = 0; y < r.height; ++y)
+        for (size_t x = 0; x < r.width; ++x)
+            if (r.dark(x, y)) {
+                ink.x0 = std::min(ink.x0, x);
+                ink.y0 = std::min(ink.y0, y);
+                ink.x1 = std::max(ink.x1, x);
+                ink.y1 = std::max(ink.y1, y);
+            }
+    return ink;
+}
+
+bool near(size_t a, size_t b, size_t within) { return (a > b ? a - b : b - a) <= within; }
+
+// An XPS job and the same document as PDF (written by mutool), with the
+// same layout options: the XPS job drawn by dravlin from the document,
+// the PDF job laid out by pdftopdf, their sheets alike: as many, on the same
+// paper, the pages' frames within 3 pixels of each other.
+TEST_F(CupsPrinting, AnXpsJobAndItsPdfLookAlike) {
+    const std::string xps = test::fixture(test::Fixture::A5Pages);
+    const fs::path pdf = root_ / "a5.pdf";
+    ASSERT_TRUE(run("/usr/bin/mutool", {"convert", "-o", pdf.string(), xps}).exited(0));
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-P", "2-3"}, {"-o", "number-up=2"}, {"-o", "outputorder=reverse"}, {"-o", "fit-to-page"},
+        {"-o", "number-up=4", "-o", "page-border=single"}, {"-o", "orientation-requested=4"}};
+    for (std::vector<std::string> options : option_sets) {
+        options.insert(options.end(), {"-o", "media=A4"});
+        const std::string name = testing::PrintToString(options);
+        std::vector<std::vector<Raster>> drawn;
+        for (const std::string& file : {xps, pdf.string()}) {
+            ASSERT_EQ(print(file, options), IPP_JSTATE_COMPLETED) << name << cups_.error_log();
+            drawn.push_back(rasters());
+        }
+        ASSERT_EQ(drawn[0].size(), drawn[1].size()) << name;
+        for (size_t i = 0; i < drawn[0].size(); ++i) {
+            const Raster& a = drawn[0][i];
+            const Raster& b = drawn[1][i];
+            ASSERT_TRUE(a.width == b.width && a.height == b.height) << name << " sheet " << i + 1;
+            const Ink ia = ink_of(a);
+            const Ink ib = ink_of(b);
+            EXPECT_TRUE(near(ia.x0, ib.x0, 3) && near(ia.y0, ib.y0, 3) && near(ia.x1, ib.x1, 3) && near(ia.y1, ib.y1, 3))
+                << name << " sheet " << i + 1 << ": XPS ink " << ia.x0 << "," << ia.y0 << "-" << ia.x1 << "," << ia.y1
+                << ", PDF ink " << ib.x0 << "," << ib.y0 << "-" << ib.x1 << "," << ib.y1;
+        }
+    }
 }
 
 // An XPS page larger than any paper the printer takes is shrunk onto the

@@ -72,7 +72,7 @@ TEST_F(SheetDrawing, EachSheetIsItsPagesDrawnWithTheirMatrices) {
         for (size_t i = 0; i < sheets.size(); ++i) {
             const test::Raster& page = drawn[i];
             const std::vector<uint8_t> expected = test::reference_grey_sheet(
-                input, sheets[i].cells, static_cast<int>(page.width), static_cast<int>(page.height));
+                input, sheets[i], static_cast<int>(page.width), static_cast<int>(page.height));
             ASSERT_EQ(expected.size(), page.pixels.size()) << c.name << " sheet " << i + 1;
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), page.pixels.begin(),
                                    [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
