@@ -277,7 +277,6 @@ void end_cut_stream(const RunRequest& request, const PageCounter& counter, PeerS
         ending = pjl_trailer();
     }
     side.batch += ending;
-    out->ending_bytes = ending.size();
     write_batch(request, side, side.batch.size(), out);
 }
 

@@ -46,7 +46,6 @@ struct RunResult {
     bool write_failed = false;
     int write_errno = 0;
     uint64_t bytes = 0;        // stream bytes received
-    uint64_t ending_bytes = 0; // bytes written after them to end a stream cut short
     uint64_t pages = 0;        // pages in the stream (EndPage operators)
     bool stream_readable = true;  // the page count could read the whole PCL XL part
     std::string pipe_name;
