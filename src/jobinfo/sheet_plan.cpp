@@ -53,20 +53,28 @@ bool read_page_number(std::string_view word, int* page) {
     return true;
 }
 
-// "page N plain" or "page N a b c d e f [clip]".
+// "page N plain" or "page N a b c d e f [clip [x0 y0 x1 y1]]".
 bool read_placement(const std::vector<std::string_view>& words, Placement* cell) {
     if (words.size() < 3 || !read_page_number(words[1], &cell->page)) return false;
     if (words.size() == 3) {
         cell->plain = words[2] == "plain";
         return cell->plain;
     }
-    if (words.size() != 8 && words.size() != 9) return false;
+    if (words.size() != 8 && words.size() != 9 && words.size() != 13) return false;
     for (int i = 0; i < 6; ++i) {
         if (!read_number(words[2 + i], i < 4 ? kMaxScale : kMaxOffset, false, &cell->matrix[i])) return false;
     }
-    if (words.size() == 9) {
+    if (words.size() > 8) {
         if (words[8] != "clip") return false;
         cell->clip = true;
+    }
+    if (words.size() == 13) {
+        std::array<double, 4> box;
+        for (int i = 0; i < 4; ++i) {
+            if (!read_number(words[9 + i], kMaxOffset, false, &box[i])) return false;
+        }
+        if (!(box[2] > box[0] && box[3] > box[1])) return false;
+        cell->clip_box = box;
     }
     return true;
 }
@@ -95,6 +103,9 @@ std::string sheet_plan_text(const std::vector<SheetPlan>& sheets) {
             } else {
                 for (double m : cell.matrix) append_number(&text, m);
                 if (cell.clip) text += " clip";
+                if (cell.clip && cell.clip_box) {
+                    for (double v : *cell.clip_box) append_number(&text, v);
+                }
             }
             text += '\n';
         }

@@ -9,6 +9,7 @@
 //   page 3 plain                       page 3 placed as without a plan
 //   page 1 0.5 0 0 0.5 10 20 clip      page 1 with the matrix a b c d e f,
 //                                      cut at its box
+//   page 2 1 0 0 1 0 0 clip 5 0 90 80  page 2 cut at that part of its box
 //   border 10 20 300 400 1             a frame x0 y0 x1 y1, its line width
 //   sheet                              a blank sheet
 //
@@ -16,7 +17,9 @@
 // front ends and read by the program, which checks every field.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +42,10 @@ struct Placement {
     // Whether what the page draws outside its box is cut at the box, so that
     // it cannot reach a neighbour on the sheet.
     bool clip = false;
+    // With `clip`, the part of its box it is cut at instead of the whole box
+    // (a page cut to the paper): x0 y0 x1 y1 in the points of the box, as
+    // `matrix` takes them.
+    std::optional<std::array<double, 4>> clip_box;
 };
 
 // A frame around a page's cell: the rectangle's edges stroked in black, in
@@ -69,7 +76,8 @@ std::string sheet_plan_text(const std::vector<SheetPlan>& sheets);
 // Reads a plan file's text into *sheets; false, with the line and the
 // reason in *error, when it is not a plan: a number that is no number, out
 // of its range (a matrix's scale and turn within 1000, its offset and the
-// frames within 10^6 points, a line width above 0 and within 1000), more
+// frames and a cell's clip box within 10^6 points, a clip box not empty, a
+// line width above 0 and within 1000), more
 // than kMaxPlanSheets sheets or kMaxSheetItems items on a sheet.
 bool parse_sheet_plan(std::string_view text, std::vector<SheetPlan>* sheets, std::string* error);
 

@@ -8,6 +8,7 @@
 // cleared, drawn or read.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -56,10 +57,19 @@ fz_matrix cell_placement(const Placement& cell, fz_rect bounds, int raster_width
     return fz_concat(fz_concat(fz_translate(-bounds.x0, -bounds.y0), plan), fz_scale(kScale, kScale));
 }
 
+// Where a clipped cell whose page has `bounds` is cut: its clip box, or
+// its whole box.
+fz_rect clip_rect(const Placement& cell, fz_rect bounds) {
+    if (!cell.clip_box) return bounds;
+    const std::array<double, 4>& b = *cell.clip_box;
+    return {bounds.x0 + static_cast<float>(b[0]), bounds.y0 + static_cast<float>(b[1]),
+            bounds.x0 + static_cast<float>(b[2]), bounds.y0 + static_cast<float>(b[3])};
+}
+
 // Loads page `cell.page`, records it as a display list and marks its ink
 // over `rows` rows into `spans`; null, with MuPDF's reason in `reason`, when
 // it cannot. *ctm receives the page's placement. A clipped cell's list cuts
-// what the page draws at its box. The recording and the marking stop at the
+// what the page draws at its box (or its clip box). The recording and the marking stop at the
 // next element once `cookie` says so (the list is then of no use).
 fz_display_list* record_page(fz_context* ctx, fz_document* doc, const Placement& cell, int raster_width,
                              int raster_height, fz_matrix* ctm, InkSpan* spans, int rows, size_t* band_pixmaps,
@@ -80,8 +90,9 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, const Placement&
         list = fz_new_display_list(ctx, bounds);
         recorder = fz_new_list_device(ctx, list);
         if (cell.clip) {
+            const fz_rect cut = clip_rect(cell, bounds);
             box = fz_new_path(ctx);
-            fz_rectto(ctx, box, bounds.x0, bounds.y0, bounds.x1, bounds.y1);
+            fz_rectto(ctx, box, cut.x0, cut.y0, cut.x1, cut.y1);
             fz_clip_path(ctx, recorder, box, 0, fz_identity, bounds);
         }
         fz_run_page(ctx, page, recorder, fz_identity, cookie);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ namespace dravlin {
 namespace {
 
 bool same(const Placement& a, const Placement& b) {
-    return a.page == b.page && a.plain == b.plain && a.clip == b.clip &&
+    return a.page == b.page && a.plain == b.plain && a.clip == b.clip && a.clip_box == b.clip_box &&
            (a.plain || std::memcmp(a.matrix, b.matrix, sizeof a.matrix) == 0);
 }
 
@@ -34,14 +35,17 @@ TEST(SheetPlan, ReadsBackWhatItWrote) {
     const double m[6] = {1.0 / 3, 0, 0, 1.0 / 3, 12.000000000000002, -0.1};
     std::copy(m, m + 6, placed.matrix);
     placed.clip = true;
-    const std::vector<SheetPlan> sheets = {{{plain, placed}, {{10, 20, 300.5, 400, 0.25}}}, {}};
+    Placement cut = placed;
+    cut.clip_box = std::array<double, 4>{3.25, 0, 588.0625, 841.89};
+    const std::vector<SheetPlan> sheets = {{{plain, placed, cut}, {{10, 20, 300.5, 400, 0.25}}}, {}};
     std::vector<SheetPlan> read;
     std::string error;
     ASSERT_TRUE(parse_sheet_plan(sheet_plan_text(sheets), &read, &error)) << error;
     ASSERT_EQ(read.size(), 2u);
-    ASSERT_EQ(read[0].cells.size(), 2u);
+    ASSERT_EQ(read[0].cells.size(), 3u);
     EXPECT_TRUE(same(read[0].cells[0], plain));
     EXPECT_TRUE(same(read[0].cells[1], placed));
+    EXPECT_TRUE(same(read[0].cells[2], cut));
     ASSERT_EQ(read[0].borders.size(), 1u);
     EXPECT_EQ(read[0].borders[0].x1, 300.5);
     EXPECT_EQ(read[0].borders[0].line_width, 0.25);
@@ -63,6 +67,9 @@ TEST(SheetPlan, WhatIsNoPlanIsRefusedNamingTheLine) {
         {head + "page 1\n", "line 3"},
         {head + "page 1 1 0 0 1 0\n", "line 3"},
         {head + "page 1 1 0 0 1 0 0 cut\n", "line 3"},
+        {head + "page 1 1 0 0 1 0 0 clip 0 0 10\n", "line 3"},
+        {head + "page 1 1 0 0 1 0 0 clip 10 0 0 10\n", "line 3"},
+        {head + "page 1 1 0 0 1 0 0 cut 0 0 10 10\n", "line 3"},
         {head + "page 1 nan 0 0 1 0 0\n", "line 3"},
         {head + "page 1 1e400 0 0 1 0 0\n", "line 3"},
         {head + "page 1 1001 0 0 1 0 0\n", "line 3"},

@@ -17,7 +17,7 @@ constexpr int kBandRows = 512;
 void ignore_message(void*, const char*) {}
 
 // One page of a sheet: its display list, its placement on the target, and
-// its box when it is cut there.
+// its box (or its clip box) when it is cut there.
 struct Drawn {
     fz_display_list* list = nullptr;
     fz_matrix ctm = fz_identity;
@@ -66,6 +66,11 @@ bool draw_grey(fz_context* ctx, const char* path, const SheetPlan& sheet, int W,
             drawn[i].box = fz_bound_page(ctx, page);
             drawn[i].ctm = placement(cells[i], drawn[i].box, W, H);
             drawn[i].clip = cells[i].clip;
+            if (const auto& cut = cells[i].clip_box) {
+                const fz_rect b = drawn[i].box;
+                drawn[i].box = {b.x0 + static_cast<float>((*cut)[0]), b.y0 + static_cast<float>((*cut)[1]),
+                                b.x0 + static_cast<float>((*cut)[2]), b.y0 + static_cast<float>((*cut)[3])};
+            }
             drawn[i].list = fz_new_display_list_from_page(ctx, page);
             fz_drop_page(ctx, page);
             page = nullptr;

@@ -47,18 +47,35 @@ struct Sheet : SheetPlan {
 
 // The layout options of a job, read and checked.
 struct SheetOptions {
-    // page-ranges: the pages chosen, from 1, each range's first and last;
-    // empty: every page.
+    // page-ranges: the sheets kept, from 1, each range's first and last, in
+    // ascending order; empty: every sheet. With number-up above 1 they count
+    // sheets, not pages, as pdftopdf counts them (so does page-set).
     std::vector<std::pair<int, int>> ranges;
     enum class PageSet { All, Odd, Even } page_set = PageSet::All;
-    bool reverse = false;  // outputorder=reverse
-    int number_up = 1;     // 1, 2, 4, 6, 9 or 16
+    bool reverse = false;  // outputorder=reverse (or output-order, page-delivery)
+    int number_up = 1;     // 1, 2, 3, 4, 6, 8, 9, 10, 12, 15 or 16
     std::string number_up_layout = "lrtb";
     enum class BorderKind { None, Single, SingleThick, Double, DoubleThick } border = BorderKind::None;
-    // print-scaling (fit-to-page=true is Fit)
+    // print-scaling (fit-to-page=true is Fit, fill=true Fill, crop-to-fit=true None)
     enum class Scaling { Auto, AutoFit, Fit, Fill, None } scaling = Scaling::Auto;
+    // ipp-attribute-fidelity=true: Auto and AutoFit scale every page to fit.
+    bool fidelity = false;
     int orientation = 3;  // orientation-requested: 3 portrait, 4 landscape, 5 reverse landscape, 6 reverse portrait
     bool mirror = false;
+    // position: where a page cut to the paper (Fill, None) is cut, -1 left
+    // or bottom, 0 the centre, 1 right or top.
+    int position_x = 0;
+    int position_y = 0;
+    // page-left, page-right, page-top, page-bottom (points), or
+    // media-*-margin (hundredths of a millimetre, kept here as points):
+    // the imageable area's margins in place of the paper's, from the edges
+    // of the page as the job sees it (turned with orientation-requested).
+    struct Margins {
+        std::optional<double> left, right, top, bottom;
+    } margins;
+    // pdfAutoRotate, pdftopdfAutoRotate: pages whose orientation differs
+    // from the paper's are turned a quarter turn to match it.
+    bool auto_rotate = true;
 };
 
 // Reads the layout options out of `options` (the others are passed over);
