@@ -319,11 +319,17 @@ void wake(int) {}
 constexpr milliseconds kEndingGrace{2000};
 
 // Interrupts the peer thread until it has ended, once it has had
-// kEndingGrace to end the stream.
-void stop_peer(std::thread& peer_thread, PeerSide& side) {
+// kEndingGrace to end the stream; its word that it is done (`done_signal`,
+// blocked here) ends that wait.
+void stop_peer(std::thread& peer_thread, PeerSide& side, const sigset_t& done_signal) {
     side.stopping = true;
     const auto deadline = Clock::now() + kEndingGrace;
-    while (!side.done && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    while (!side.done) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        sigtimedwait(&done_signal, nullptr, &wait);
+    }
     while (!side.done) {
         pthread_kill(peer_thread.native_handle(), kWakeSignal);
         std::this_thread::sleep_for(milliseconds(20));
@@ -405,7 +411,7 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     if (out.stop_signal || side.result.timed_out) kill(pid, SIGTERM);
     int status = 0;
     reap(pid, &status);
-    if (out.stop_signal) stop_peer(peer_thread, side);
+    if (out.stop_signal) stop_peer(peer_thread, side, done_only);
     peer_thread.join();
     // The peer thread's word, if it came after a stop signal, is taken
     // before kDoneSignal is let through again.
