@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
         {"xps_probe", dravlin::fuzz::xps_probe_seeds},
         {"options", dravlin::fuzz::options_seeds},
         {"xps_band", dravlin::fuzz::xps_band_seeds},
+        {"pdf_probe", dravlin::fuzz::pdf_seeds},
+        {"pdf_band", dravlin::fuzz::pdf_seeds},
     };
     for (const Corpus& corpus : corpora) {
         if (!write_corpus(argv[1], corpus)) return 1;

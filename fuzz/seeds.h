@@ -29,6 +29,10 @@ std::vector<Seed> pxl_stream_seeds();
 // XPS packages built by dravlin::xps::package.
 std::vector<Seed> xps_probe_seeds();
 
+// PDF files: the project's PDF writer's pages, one of them cut in half,
+// and the first pages of the corpus's documents written as PDF by mutool.
+std::vector<Seed> pdf_seeds();
+
 // A CUPS option text, then xps2pxl's argv words, each part NUL-ended.
 std::vector<Seed> options_seeds();
 

@@ -1,5 +1,6 @@
 // Any file through the code that meets a page once the probe has passed
-// it: MuPDF opens it, the first page is recorded with its ink spans, its
+// it (built as xps_band_fuzz on XPS seeds and as pdf_band_fuzz on PDF
+// ones): MuPDF opens it, the first page is recorded with its ink spans, its
 // first band with ink is drawn and coded into ReadImage blocks. The band
 // must keep to its ink spans (the bytes outside them are never written) and
 // its blocks must cover its rows in order within the coded bytes.

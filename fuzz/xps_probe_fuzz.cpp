@@ -1,7 +1,9 @@
-// xps2pxl's probe on any file: MuPDF opens it as an XPS package and bounds
-// its pages. The probe must agree with itself: no pages without an opened
-// package, pages only up to the first one that cannot be used, and each of
-// those of a size a sheet can have.
+// xps2pxl's probe on any file: MuPDF opens it as an XPS package or a PDF
+// file and bounds its pages (built as xps_probe_fuzz on XPS seeds and as
+// pdf_probe_fuzz on PDF ones). The probe must agree with itself: no pages
+// without an opened document, pages only up to the first one that cannot be
+// used, each of those of a size a sheet can have, and only a PDF file
+// needing a password or repaired, a locked one never opened.
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.replace(std::span<const uint8_t>(data, size));
     const dravlin::xps2pxl::XpsProbe probe = dravlin::xps2pxl::probe_xps(file.path());
     if (!probe.opened && (probe.bad_page != 0 || !probe.pages.empty())) std::abort();
+    const bool pdf = probe.format == dravlin::xps2pxl::InputFormat::Pdf;
+    if ((probe.locked && (probe.opened || !pdf)) || (probe.repaired && !pdf)) std::abort();
     if (probe.bad_page != 0 && probe.pages.size() != static_cast<size_t>(probe.bad_page - 1)) std::abort();
     for (const dravlin::xps2pxl::PageSize& page : probe.pages) {
         if (!is_sheet_side(page.width) || !is_sheet_side(page.height)) std::abort();

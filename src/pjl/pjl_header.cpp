@@ -163,6 +163,10 @@ void PCLXL_WriteHeaderAt(const char16_t* pszDocName, const char16_t* pszOwnerNam
 
 void PCLXL_EndSession(const char16_t* /*pszDocName*/) {
     PCLXL_SetOperator(kOpEndSession);
+    PCLXL_WriteTrailer();
+}
+
+void PCLXL_WriteTrailer() {
     write_text(kUEL);
     write_text("@PJL EOJ\r\n");
     write_text(kUEL);

@@ -16,5 +16,8 @@ void PCLXL_WriteHeaderAt(const char16_t* pszDocName, const char16_t* pszOwnerNam
                          const _PRINTJOB_INFO* lpPrintJobInfo, uint8_t paperType,
                          const platform::LocalTime& localTime);
 void PCLXL_EndSession(const char16_t* pszDocName);
+// The PJL trailer alone, which PCLXL_EndSession writes after the EndSession
+// operator: UEL, "@PJL EOJ", UEL.
+void PCLXL_WriteTrailer();
 
 }  // namespace dravlin

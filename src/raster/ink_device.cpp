@@ -57,7 +57,10 @@ struct Box {
 };
 
 Box box_of(const InkDevice* ink, fz_rect r) {
-    if (fz_is_empty_rect(r)) return {0, 0, 0, 0};
+    // A path of no area (a rectangle of no width, a point) is still drawn:
+    // MuPDF's rasterizer gives its pixel some coverage. Only a rectangle
+    // of nothing (inverted, or NaN) has no ink.
+    if (!fz_is_valid_rect(r)) return {0, 0, 0, 0};
     return {clamp(std::floor(r.x0 - kMargin), ink->columns), clamp(std::floor(r.y0 - kMargin), ink->rows),
             clamp(std::ceil(r.x1 + kMargin), ink->columns), clamp(std::ceil(r.y1 + kMargin), ink->rows)};
 }

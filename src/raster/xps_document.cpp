@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mupdf/pdf.h>
+
 #include "raster/fitz_engine.h"
 #include "raster/xps_document_impl.h"
 #include "platform/text.h"
@@ -38,10 +40,11 @@ DocumentFormat sniff_format(FILE* file) {
 
 // Opens the open file `file` with MuPDF's handler of `format` alone (".xps"
 // or ".pdf"), whatever the file's name; null when that handler cannot read
-// it, with MuPDF's reason in `reason` (capacity bytes). The document reads
-// `file`, which must stay open as long as it lives.
-fz_document* open_with_handler(fz_context* ctx, FILE* file, const char* format, int* pages, char* reason,
-                               size_t capacity) {
+// it, with MuPDF's reason in `reason` (capacity bytes), or when it needs a
+// password (*locked is then set). The document reads `file`, which must
+// stay open as long as it lives.
+fz_document* open_with_handler(fz_context* ctx, FILE* file, const char* format, int* pages, bool* locked,
+                               char* reason, size_t capacity) {
     fz_document* doc = nullptr;
     fz_stream* stream = nullptr;
     fz_var(doc);
@@ -51,6 +54,12 @@ fz_document* open_with_handler(fz_context* ctx, FILE* file, const char* format, 
         if (!handler || !handler->open_with_stream) fz_throw(ctx, FZ_ERROR_GENERIC, "no %s handler", format);
         stream = fz_open_file_ptr_no_close(ctx, file);
         doc = handler->open_with_stream(ctx, stream);
+        // Without the password its strings and streams read as noise: the
+        // pages would come out blank.
+        if (fz_needs_password(ctx, doc)) {
+            *locked = true;
+            fz_throw(ctx, FZ_ERROR_GENERIC, "it needs a password");
+        }
         *pages = fz_count_pages(ctx, doc);
     }
     fz_always(ctx) {
@@ -117,7 +126,8 @@ std::string failure_reason(const FitzEngine& engine, uint64_t refusals_before, c
 XpsDocument::XpsDocument(std::unique_ptr<XpsDocumentImpl> impl) : impl_(std::move(impl)) {}
 XpsDocument::~XpsDocument() = default;
 
-std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string* reason, DocumentFormat* format) {
+std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string* reason, DocumentFormat* format,
+                                               bool* locked) {
     if (!path) return nullptr;
     auto impl = std::make_unique<XpsDocumentImpl>();
     impl->engine = FitzEngine::get();
@@ -139,8 +149,10 @@ std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string
     }
     char mupdf[256] = "";
     const uint64_t refusals = impl->engine->refusals();
+    bool needs_password = false;
     impl->doc = open_with_handler(impl->engine->base(), impl->file, impl->format == DocumentFormat::Pdf ? ".pdf" : ".xps",
-                                  &impl->pages, mupdf, sizeof mupdf);
+                                  &impl->pages, &needs_password, mupdf, sizeof mupdf);
+    if (locked) *locked = needs_password;
     if (!impl->doc || impl->pages < 0) {
         if (reason) *reason = failure_reason(*impl->engine, refusals, mupdf);
         return nullptr;
@@ -168,6 +180,11 @@ bool XpsDocument::page_size(int page, float* width, float* height, std::string* 
 int XpsDocument::page_count() const { return impl_->pages; }
 
 DocumentFormat XpsDocument::format() const { return impl_->format; }
+
+bool XpsDocument::repaired() const {
+    pdf_document* pdf = pdf_specifics(impl_->engine->base(), impl_->doc);
+    return pdf != nullptr && pdf_was_repaired(impl_->engine->base(), pdf) != 0;
+}
 
 bool XpsDocument::held() const { return impl_->held; }
 

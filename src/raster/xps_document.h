@@ -32,10 +32,12 @@ public:
     // opened without waiting, so a FIFO never blocks), is empty, is neither
     // an XPS package nor a PDF file, or cannot be read as the one it looks
     // like; then the reason goes into `reason` and what the file looked like
-    // into `format`, when they are given. The pages of a PDF file are sized
-    // by their crop box with /Rotate applied, as MuPDF bounds them.
+    // into `format`, when they are given. A PDF file that needs a password
+    // is not opened either: `locked`, when given, says so. The pages of a
+    // PDF file are sized by their crop box with /Rotate applied, as MuPDF
+    // bounds them.
     static std::unique_ptr<XpsDocument> open(const char16_t* path, std::string* reason = nullptr,
-                                             DocumentFormat* format = nullptr);
+                                             DocumentFormat* format = nullptr, bool* locked = nullptr);
     ~XpsDocument();
     XpsDocument(const XpsDocument&) = delete;
     XpsDocument& operator=(const XpsDocument&) = delete;
@@ -44,6 +46,11 @@ public:
     int page_count() const;
 
     DocumentFormat format() const;
+
+    // Whether MuPDF had to rebuild the PDF file's cross-reference table to
+    // read what was read of it so far (a file cut short or damaged): its
+    // pages may then be missing or blank. Always false for an XPS package.
+    bool repaired() const;
 
     // Whether the reading of one of its pages was left held inside MuPDF
     // past its page's time (PagePicture::record): then no MuPDF work may be

@@ -17,6 +17,7 @@
 #include "support/reference_render.h"
 #include "support/render_checks.h"
 #include "support/test_files.h"
+#include "pdf_file.h"
 #include "xps_package.h"
 
 namespace dravlin::raster {
@@ -171,6 +172,34 @@ TEST(PagePicture, BlankPageAndRowsPastTheRasterHaveNoInk) {
     EXPECT_TRUE(short_page->ink(-1).empty());
     EXPECT_FALSE(PagePicture::record(*doc, 2, 4960, 7168, &why));  // past the last page
     EXPECT_EQ(why, "no such page");
+}
+
+// Paths of no area are drawn by MuPDF all the same, a pixel of faint ink
+// each: their pixels are within the ink spans, and the bands equal the
+// reference render.
+TEST(PagePicture, PathsOfNoAreaHaveInkWhereMuPDFDrawsThem) {
+    const std::string content = "0 g\n12.02 0 0 0 re f\n30 20 0 10 re f\n5 40 20 0 re f\n";
+    const std::string path = testing::TempDir() + "no-area.pdf";
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const std::string bytes = pdf::file({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    });
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    auto doc = open_path(path);
+    ASSERT_NE(doc, nullptr);
+    BandPainter painter;
+    std::string why;
+    constexpr int kSide = 417;  // 50 points at 600 dpi
+    const std::vector<uint8_t> grey = test::grey_of_page(*doc, 0, kSide, kSide, painter, &why);
+    ASSERT_FALSE(grey.empty()) << why;
+    const std::vector<uint8_t> expected = test::reference_grey_page(path, 0, kSide, kSide, true);
+    EXPECT_EQ(test::differing(grey, expected), 0u);
+    std::remove(path.c_str());
 }
 
 TEST(PagePicture, BandsTellWhatMuPDFsPixmapsForThemTake) {

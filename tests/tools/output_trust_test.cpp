@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/command_run.h"
+#include "support/fixtures.h"
 #include "support/other_account.h"
 #include "support/test_files.h"
 
@@ -111,6 +112,66 @@ TEST_F(OutputTrust, TheCallersOwnEntriesInASharedFolderAreWritten) {
     EXPECT_TRUE(test::has_line(r.out, "header 1")) << r.out;
     EXPECT_TRUE(test::has_line(r.out, "same 0")) << r.out;
     EXPECT_TRUE(test::has_line(r.out, "fifo 0")) << r.out << r.err;
+}
+
+// A folder of another account's below the shared folder, plain or with
+// room for everyone, is no place for the output: that account may swap it,
+// or a folder in it, for a link while the job runs. Nothing is made there.
+TEST_F(OutputTrust, AnotherAccountsFolderBelowASharedFolderIsRefused) {
+    if (!test::can_become_another_account()) GTEST_SKIP() << "needs root to act as another account";
+    const Outcome r = in_shared_folder(
+        "as_nobody mkdir -m 0755 /var/tmp/theirs; as_nobody mkdir -m 0777 /var/tmp/theirs/sub\n"
+        "mkdir -m 0777 /var/tmp/mine; as_nobody mkdir /var/tmp/mine/theirs\n"
+        "echo \"uid $(id -u nobody)\"\n"
+        "for out in /var/tmp/theirs/report.pxl /var/tmp/theirs/sub/report.pxl /var/tmp/mine/theirs/report.pxl; do\n"
+        "  \"$XPS2PXL\" \"$SAMPLE\" -o $out 2>&1; echo \"status $?\"; done\n"
+        "find /var/tmp/theirs /var/tmp/mine -type f | sed 's/^/made /'\n");
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    const std::vector<std::string> uid = test::lines_starting(r.out, "uid ");
+    ASSERT_EQ(uid.size(), 1u) << r.out;
+    struct Refusal {
+        const char* output;
+        const char* folder;  // the folder named
+        const char* where;   // in or below the shared folder
+    };
+    const Refusal refusals[] = {
+        {"/var/tmp/theirs/report.pxl", "/var/tmp/theirs", "in"},
+        {"/var/tmp/theirs/sub/report.pxl", "/var/tmp/theirs", "in"},
+        {"/var/tmp/mine/theirs/report.pxl", "/var/tmp/mine/theirs", "below"},
+    };
+    for (const Refusal& c : refusals) {
+        EXPECT_NE(r.out.find(std::string("xps2pxl: cannot write ") + c.output + ": its folder " + c.folder +
+                             " belongs to another account (" + uid[0] + ") " + c.where + " the shared folder /var/tmp"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(test::lines_starting(r.out, "status 1").size(), 3u) << r.out;
+    EXPECT_TRUE(test::lines_starting(r.out, "made ").empty()) << r.out;
+}
+
+// The output's folder is held from the start: a folder on its path swapped
+// for a link to another folder while the job runs (by whoever may) leaves
+// the stream in the folder first found, and the other folder as it was.
+TEST_F(OutputTrust, AFolderSwappedWhileTheJobRunsDoesNotRedirectIt) {
+    if (!test::can_become_another_account()) GTEST_SKIP() << "needs root for a private /var/tmp";
+    const Outcome r = in_shared_folder(
+        "mount -o remount,size=512m /var/tmp\n"
+        "mkdir -m 0700 /var/tmp/victim; echo 'my own words' > /var/tmp/victim/report.pxl\n"
+        "mkdir -p /var/tmp/mine/sub\n"
+        "\"$XPS2PXL\" '" + test::fixture(test::Fixture::NoisePages) + "' -o /var/tmp/mine/sub/report.pxl & job=$!\n"
+        "for i in $(seq 2000); do\n"
+        "  ls -l /proc/$job/fd 2>/dev/null | grep -q ' /var/tmp/mine/sub$' && { echo held; break; }; sleep 0.01\n"
+        "done\n"
+        "mv /var/tmp/mine/sub /var/tmp/mine/moved; ln -s /var/tmp/victim /var/tmp/mine/sub\n"
+        "wait $job; echo \"status $?\"\n"
+        "echo \"victim $(cat /var/tmp/victim/report.pxl)\"; ls -a /var/tmp/victim | grep -c . | sed 's/^/entries /'\n"
+        "echo \"moved $(grep -ac '@PJL EOJ' /var/tmp/mine/moved/report.pxl)\"\n");
+    ASSERT_TRUE(r.exited(0)) << r.out << r.err;
+    EXPECT_TRUE(test::has_line(r.out, "held")) << r.out;
+    EXPECT_TRUE(test::has_line(r.out, "status 0")) << r.out << r.err;
+    EXPECT_TRUE(test::has_line(r.out, "victim my own words")) << r.out;
+    EXPECT_TRUE(test::has_line(r.out, "entries 3")) << r.out;  // ., .. and report.pxl
+    EXPECT_TRUE(test::has_line(r.out, "moved 1")) << r.out;
 }
 
 // The descriptors under which xps2pxl hands the input and the info file to

@@ -3,6 +3,7 @@
 #include "xps2pxl/xps_probe.h"
 
 #include "xps2pxl/apart.h"
+#include "xps2pxl/probe_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,28 @@ TEST(XpsProbe, InAChildProcessAsInThisOne) {
         }
     }
     EXPECT_FALSE(xps2pxl::probe_xps_apart("/nonexistent/file.xps", raster::kDefaultPageTimeLimit).opened);
+}
+
+// What the probe found of a file that needs a password, or that MuPDF
+// repaired, comes back from the child whole; an answer with flags the
+// probe never sets is no answer.
+TEST(XpsProbe, TheAnswerKeepsLockedAndRepaired) {
+    for (const bool locked : {false, true}) {
+        for (const bool repaired : {false, true}) {
+            xps2pxl::XpsProbe probe;
+            probe.format = xps2pxl::InputFormat::Pdf;
+            probe.locked = locked;
+            probe.repaired = repaired;
+            xps2pxl::XpsProbe back;
+            ASSERT_TRUE(xps2pxl::decode_probe(xps2pxl::encode_probe(probe), &back));
+            EXPECT_EQ(back.locked, locked);
+            EXPECT_EQ(back.repaired, repaired);
+        }
+    }
+    std::string answer = xps2pxl::encode_probe(xps2pxl::XpsProbe{});
+    answer[2] = 4;  // the flags byte, after opened and format
+    xps2pxl::XpsProbe back;
+    EXPECT_FALSE(xps2pxl::decode_probe(answer, &back));
 }
 
 }  // namespace

@@ -102,6 +102,24 @@ void warn_larger_pages(const std::vector<xps2pxl::PageSize>& pages, const std::v
     if (found > kPagesNamed) warn("and so are " + xps2pxl::pages_text(found - kPagesNamed) + " more");
 }
 
+// The longest part of a job's title that messages quote.
+constexpr size_t kTitleQuoted = 100;
+
+// How messages name the job's document: by the title the user gave it
+// (the file the scheduler hands over is its spool file, a name the user
+// never saw). Control characters become spaces, so that a title cannot
+// start a message line of its own, and a long title is cut at a character.
+std::string document_name(const std::string& title) {
+    std::string quoted;
+    for (const char c : title) quoted += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+    if (quoted.size() > kTitleQuoted) {
+        size_t cut = kTitleQuoted;
+        while (cut > 0 && (static_cast<unsigned char>(quoted[cut]) & 0xC0) == 0x80) --cut;
+        quoted = quoted.substr(0, cut) + "...";
+    }
+    return quoted.find_first_not_of(' ') == std::string::npos ? "the job's document" : "\"" + quoted + "\"";
+}
+
 int run_filter(int argc, char** argv, FilterInput input) {
     FilterJob job;
     job.job_id = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
@@ -149,7 +167,14 @@ int run_filter(int argc, char** argv, FilterInput input) {
     if (program.empty()) return fail("cannot find dravlin beside the filter or at " DRAVLIN_FROM_FILTER);
     xps2pxl::use_dravlin(program);
     xps2pxl::Conversion conversion;
-    if (!conversion.open_input(argc == 7 ? argv[6] : "-", &error)) return fail(error);
+    if (!conversion.open_input(argc == 7 ? argv[6] : "-", &error, document_name(job.title))) return fail(error);
+    if (const std::string damage = conversion.input_warning(); !damage.empty()) {
+        // pdftopdf writes its output whole: when it comes damaged, pdftopdf
+        // failed while it wrote it, and what is left is not the job.
+        if (input == FilterInput::LaidOut && argc != 7)
+            return fail(damage + " (the laid-out document pdftopdf handed on is incomplete)");
+        warn(damage);
+    }
 
     std::vector<xps2pxl::PageSize> papers = conversion.pages();
     if (input == FilterInput::Xps) {
@@ -200,8 +225,9 @@ int run_filter(int argc, char** argv, FilterInput input) {
         case xps2pxl::Conversion::End::Failed: return fail(outcome.error);
         case xps2pxl::Conversion::End::Interrupted: break;
     }
+    // The stream sent so far was ended as a whole job: a cancel is done.
     std::fprintf(stderr, "INFO: cancelled\n");
-    xps2pxl::end_by_signal(outcome.stop_signal);
+    return 0;
 }
 
 }  // namespace

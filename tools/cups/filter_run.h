@@ -10,9 +10,13 @@
 // standard error: PAGE: for each page as it leaves, INFO: for progress,
 // WARNING: for an option value the printer does not know and a page that
 // does not fit, ERROR: with the reason of a failure, DEBUG: for the rest.
-// SIGTERM (a cancelled job) ends dravlin and leaves nothing behind. The
-// exit status is 0 only for a whole job; a job the printer cannot take as
-// asked (a paper it has not) ends with status 1 before anything is written.
+// SIGTERM (a cancelled job) ends dravlin and leaves nothing behind; the
+// stream sent so far is ended as a whole job (the page being sent ended,
+// the session, the PJL trailer), and the filter exits with 0. A failure
+// mid-way ends the stream so too before the filter reports it. The exit
+// status is 0 only for a whole or cancelled job; a job the printer cannot
+// take as asked (a paper it has not) ends with status 1 before anything is
+// written.
 #pragma once
 
 namespace dravlin::cups {

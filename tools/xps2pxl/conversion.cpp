@@ -87,16 +87,16 @@ void Conversion::note_read(int fd) {
     if (const auto id = file_id(fd)) files_read_.push_back(*id);
 }
 
-bool Conversion::open_input(const std::string& input, std::string* error) {
+bool Conversion::open_input(const std::string& input, std::string* error, const std::string& name) {
     if (input == "-") {
-        input_name_ = "standard input";
+        input_name_ = name.empty() ? "standard input" : name;
         note_read(0);
         if (!spool_standard_input(&input_, error)) return false;
     } else {
-        input_name_ = input;
+        input_name_ = name.empty() ? input : name;
         input_.reset(open_regular_file(input));
         if (input_.get() < 0) {
-            *error = open_failure(input, errno);
+            *error = open_failure(input_name_, errno);
             return false;
         }
     }

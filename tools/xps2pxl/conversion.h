@@ -33,8 +33,9 @@ class Conversion {
 public:
     // Opens the input ("-" is standard input) and checks it with MuPDF: an
     // XPS document with pages, all of which can be used. False, with the
-    // reason in *error, when it is not.
-    bool open_input(const std::string& input, std::string* error);
+    // reason in *error, when it is not. Messages call it `name` when one is
+    // given, else by its path.
+    bool open_input(const std::string& input, std::string* error, const std::string& name = {});
 
     // Prints the input's pages on `sheets` (sheet_layout.h) instead of one
     // page a sheet: the plan goes to dravlin in a private file beside the
@@ -46,6 +47,9 @@ public:
     const std::string& input_name() const { return input_name_; }
     InputFormat input_format() const { return probe_.format; }
     const std::vector<PageSize>& pages() const { return probe_.pages; }
+    // What the input, printable as it is, should be warned of (a damaged
+    // file MuPDF repaired); empty when nothing.
+    std::string input_warning() const { return probe_warning(probe_, input_name_); }
     // Every file the job has read or reads: the input as given (standard
     // input included), what was made of it, the info file.
     const std::vector<FileId>& files_read() const { return files_read_; }

@@ -24,6 +24,7 @@
 #include "peer/peer.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"
+#include "stream_end.h"
 
 namespace dravlin::xps2pxl {
 
@@ -225,30 +226,58 @@ struct PeerSide {
     peer::PeerResult result;
     std::string pending;  // the latest message, written once the next one comes
     bool have_pending = false;
-    std::string batch;    // messages written, waiting to leave in one write
+    std::string batch;    // stream bytes received and not yet written
+    uint64_t written = 0; // stream bytes before the batch: written out
 };
 
 // The output leaves in writes of this size at the least, not one for each
 // 4096-byte message, so that the peer acknowledges sooner.
 constexpr size_t kOutputBatch = size_t{256} << 10;
+// The most of the stream held back past its last whole point (an image
+// block's data, a few attributes): beyond it the stream is written through,
+// and a stream cut there is ended by the PJL trailer alone.
+constexpr size_t kMostHeld = size_t{32} << 20;
 
-// Writes what the output has gathered.
-void flush_out(const RunRequest& request, PeerSide& side, RunResult* out) {
-    if (!out->write_failed && !side.batch.empty() &&
-        !write_all(request.out_fd, side.batch.data(), side.batch.size(), &side.stopping)) {
+// Writes the first `count` bytes of the batch.
+void write_batch(const RunRequest& request, PeerSide& side, size_t count, RunResult* out) {
+    if (!out->write_failed && count > 0 &&
+        !write_all(request.out_fd, side.batch.data(), count, &side.stopping)) {
         out->write_failed = true;
         out->write_errno = errno;
     }
-    side.batch.clear();
+    side.batch.erase(0, count);
+    side.written += count;
+}
+
+// Writes what the output has gathered up to the stream's last whole point,
+// or all of it when too much is held past it.
+void flush_whole(const RunRequest& request, const PageCounter& counter, PeerSide& side, RunResult* out) {
+    const size_t whole = counter.whole() > side.written ? static_cast<size_t>(counter.whole() - side.written) : 0;
+    write_batch(request, side, side.batch.size() - whole > kMostHeld ? side.batch.size() : whole, out);
 }
 
 void write_out(const RunRequest& request, const std::string& data, PageCounter& counter, PeerSide& side,
                RunResult* out) {
     out->bytes += data.size();
     counter.feed(data);
-    if (out->write_failed) return;
     side.batch += data;
-    if (side.batch.size() >= kOutputBatch) flush_out(request, side, out);
+    if (side.batch.size() >= kOutputBatch) flush_whole(request, counter, side, out);
+}
+
+// Ends the output of a stream that stopped short as a whole job: what was
+// whole of it, then what closes it (stream_end.h); nothing when nothing of
+// it came.
+void end_cut_stream(const RunRequest& request, const PageCounter& counter, PeerSide& side, RunResult* out) {
+    if (out->bytes == 0) return;
+    std::string ending;
+    if (counter.whole() >= side.written) {
+        side.batch.resize(static_cast<size_t>(counter.whole() - side.written));
+        ending = stream_ending(counter.frame());
+    } else {
+        ending = pjl_trailer();
+    }
+    side.batch += ending;
+    write_batch(request, side, side.batch.size(), out);
 }
 
 void play_peer(const RunRequest& request, pid_t pid, PeerSide* side, RunResult* out) {
@@ -269,7 +298,11 @@ void play_peer(const RunRequest& request, pid_t pid, PeerSide* side, RunResult* 
     side->result = peer::run_peer(options);
     // The last message is "RenderJobFinish" on a finished job, else data.
     if (side->have_pending && !side->result.finished) write_out(request, side->pending, counter, *side, out);
-    flush_out(request, *side, out);
+    if (side->result.finished) {
+        write_batch(request, *side, side->batch.size(), out);
+    } else {
+        end_cut_stream(request, counter, *side, out);
+    }
     out->pages = counter.pages();
     out->stream_readable = counter.readable();
 }
@@ -281,9 +314,22 @@ constexpr int kWakeSignal = SIGUSR1;
 
 void wake(int) {}
 
-// Interrupts the peer thread until it has ended.
-void stop_peer(std::thread& peer_thread, PeerSide& side) {
+// How long the peer thread may take to write the end of a stream cut by a
+// stop signal before its writes are interrupted.
+constexpr milliseconds kEndingGrace{2000};
+
+// Interrupts the peer thread until it has ended, once it has had
+// kEndingGrace to end the stream; its word that it is done (`done_signal`,
+// blocked here) ends that wait.
+void stop_peer(std::thread& peer_thread, PeerSide& side, const sigset_t& done_signal) {
     side.stopping = true;
+    const auto deadline = Clock::now() + kEndingGrace;
+    while (!side.done) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        const timespec wait{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        sigtimedwait(&done_signal, nullptr, &wait);
+    }
     while (!side.done) {
         pthread_kill(peer_thread.native_handle(), kWakeSignal);
         std::this_thread::sleep_for(milliseconds(20));
@@ -365,7 +411,7 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     if (out.stop_signal || side.result.timed_out) kill(pid, SIGTERM);
     int status = 0;
     reap(pid, &status);
-    if (out.stop_signal) stop_peer(peer_thread, side);
+    if (out.stop_signal) stop_peer(peer_thread, side, done_only);
     peer_thread.join();
     // The peer thread's word, if it came after a stop signal, is taken
     // before kDoneSignal is let through again.

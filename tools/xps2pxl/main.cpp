@@ -117,6 +117,8 @@ int convert(const Options& options) {
     Conversion conversion;
     std::string error;
     if (!conversion.open_input(options.input, &error)) return fail(error);
+    if (const std::string damage = conversion.input_warning(); !damage.empty() && options.verbosity != Verbosity::Quiet)
+        std::fprintf(stderr, "xps2pxl: warning: %s\n", damage.c_str());
     // The pages' papers and, when the job lays its pages out anew, the
     // sheets they go on.
     std::vector<PageSize> papers = conversion.pages();

@@ -27,15 +27,11 @@ namespace {
 // the standard ones and of the listener handed over as descriptor 3.
 constexpr int kPrivateFdFloor = 10;
 
-std::string base_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// An unnamed file in `folder` open for writing (and reading when `readable`);
-// -1 with errno set when the folder's file system has none.
-int open_unnamed(const std::string& folder, bool readable) {
-    return open(folder.c_str(), O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0600);
+// An unnamed file in the folder `folder` (relative to the folder `at`)
+// open for writing (and reading when `readable`); -1 with errno set when
+// the folder's file system has none.
+int open_unnamed(int at, const char* folder, bool readable) {
+    return openat(at, folder, O_TMPFILE | (readable ? O_RDWR : O_WRONLY) | O_CLOEXEC, 0600);
 }
 
 // Moves `fd` to kPrivateFdFloor or above, keeping close-on-exec.
@@ -58,14 +54,14 @@ bool names_a_device(const std::string& path) {
     return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
 }
 
-// A name "<folder>/.<base>.XXXXXX" that nothing holds, as `link_to` makes it
-// (a hard link or a file); false with errno set when none could be made.
+// A name ".<base>.XXXXXX" that nothing holds, as `link_to` makes it (a
+// hard link or a file); false with errno set when none could be made.
 template <typename LinkTo>
-bool make_unique_name(const std::string& target, LinkTo link_to, std::string* made) {
+bool make_unique_name(const std::string& base, LinkTo link_to, std::string* made) {
     std::random_device seed;
     std::mt19937 random(seed());
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const std::string stem = folder_of(target) + "/." + base_of(target) + ".";
+    const std::string stem = "." + base + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = stem;
         for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
@@ -169,7 +165,7 @@ int open_regular_file(const std::string& path) {
 }
 
 bool make_private_file(const std::string& folder, FileDescriptor* file) {
-    int fd = open_unnamed(folder, true);
+    int fd = open_unnamed(AT_FDCWD, folder.c_str(), true);
     if (fd < 0) {
         // No unnamed files here: a named one, unlinked at once.
         std::string name = folder + "/xps2pxl-XXXXXX";
@@ -202,49 +198,46 @@ bool Output::open(const std::string& path, const std::vector<FileId>& job_files,
         name_ = "standard output";
         return !read_by_the_job(file_id(1));
     }
-    if (const std::string refusal = foreign_entry_refusal(path); !refusal.empty()) {
-        *error = refusal;
-        return false;
-    }
     if (base_of(path).empty()) {
         *error = "cannot write " + path + ": it names a folder";
         return false;
     }
     struct stat st {};
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) {
-        *error = error_text(path, errno);
-        return false;
+    if (names_a_device(path) && stat(path.c_str(), &st) == 0) {
+        // Devices and other processes' descriptors, by name (their links
+        // lead to no folder): what was opened is checked again.
+        if (const std::string refusal = foreign_entry_refusal(path); !refusal.empty()) {
+            *error = refusal;
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            *error = "cannot write " + path + ": it is a folder";
+            return false;
+        }
+        return !read_by_the_job(FileId{st.st_dev, st.st_ino}) && open_in_place(path, error) &&
+               !read_by_the_job(file_id(file_.get()));
     }
-    if (exists && S_ISDIR(st.st_mode)) {
+    OutputPlace place;
+    if (!find_output_place(path, &place, error)) return false;
+    if (place.exists && S_ISDIR(place.entry.st_mode)) {
         *error = "cannot write " + path + ": it is a folder";
         return false;
     }
-    if (exists && read_by_the_job(FileId{st.st_dev, st.st_ino})) return false;
-    if (exists && (!S_ISREG(st.st_mode) || names_a_device(path))) {
-        // What was opened is checked again: the name may have changed.
-        return open_in_place(path, error) && !read_by_the_job(file_id(file_.get()));
+    if (place.exists && read_by_the_job(FileId{place.entry.st_dev, place.entry.st_ino})) return false;
+    if (place.exists && !S_ISREG(place.entry.st_mode)) {
+        // A FIFO or a device, opened through the folder held.
+        const std::string where = "/proc/self/fd/" + std::to_string(place.folder.get()) + "/" + place.base;
+        return open_in_place(where, error) && !read_by_the_job(file_id(file_.get()));
     }
-    // A link to a regular file: the file is replaced and the link kept.
-    if (exists) {
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) == nullptr) {
-            *error = error_text(path, errno);
-            return false;
-        }
-        return open_regular(resolved, error);
-    }
-    struct stat link {};
-    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        *error = "cannot write " + path + ": it is a link to a missing file";
-        return false;
-    }
-    return open_regular(path, error);
+    // A new file, or a regular file (the one a link leads to, the link kept)
+    // replaced.
+    return open_regular(place, error);
 }
 
-bool Output::open_in_place(const std::string& path, std::string* error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && errno == ENXIO) fd = open_fifo_when_read(path, kOutputReadyWaitMs);
+bool Output::open_in_place(const std::string& where, std::string* error) {
+    const std::string& path = name_;
+    int fd = ::open(where.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO) fd = open_fifo_when_read(where, kOutputReadyWaitMs);
     if (fd < 0) {
         *error = errno == ENXIO ? "cannot write " + path + ": no process came to read it within " +
                                       std::to_string(kOutputReadyWaitMs / 1000) + " s"
@@ -274,13 +267,14 @@ bool Output::open_in_place(const std::string& path, std::string* error) {
     return true;
 }
 
-bool Output::open_regular(const std::string& target, std::string* error) {
-    target_ = target;
-    int fd = open_unnamed(folder_of(target), false);
+bool Output::open_regular(OutputPlace& place, std::string* error) {
+    folder_.reset(place.folder.release());
+    base_ = place.base;
+    int fd = open_unnamed(folder_.get(), ".", false);
     unnamed_ = fd >= 0;
     if (fd < 0) {
-        const bool made = make_unique_name(target, [&](const std::string& name) {
-            fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const bool made = make_unique_name(base_, [&](const std::string& name) {
+            fd = openat(folder_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             return fd >= 0;
         }, &temp_name_);
         if (!made) {
@@ -302,16 +296,16 @@ bool Output::commit(std::string* error) {
     if (done && unnamed_) {
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         auto link_to = [&](const std::string& name) {
-            return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            return linkat(AT_FDCWD, self.c_str(), folder_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0;
         };
         // A new name is linked directly; an existing file is replaced by
         // renaming a second link over it.
-        if (!link_to(target_)) {
-            done = errno == EEXIST && make_unique_name(target_, link_to, &temp_name_);
+        if (!link_to(base_)) {
+            done = errno == EEXIST && make_unique_name(base_, link_to, &temp_name_);
         }
     }
     if (done && !temp_name_.empty()) {
-        done = rename(temp_name_.c_str(), target_.c_str()) == 0;
+        done = renameat(folder_.get(), temp_name_.c_str(), folder_.get(), base_.c_str()) == 0;
         if (done) temp_name_.clear();
     }
     if (done) done = file_.close();
@@ -325,7 +319,7 @@ bool Output::commit(std::string* error) {
 
 void Output::discard() {
     file_.reset();
-    if (!temp_name_.empty()) unlink(temp_name_.c_str());
+    if (!temp_name_.empty()) unlinkat(folder_.get(), temp_name_.c_str(), 0);
     temp_name_.clear();
 }
 

@@ -71,6 +71,8 @@ constexpr int kOutputReadyWaitMs = 10000;
 // not a regular file (a device, a FIFO, /dev/stdout), written in place; or
 // a regular file, which appears under its name (for a link, the name of the
 // file it leads to) only when commit() succeeds.
+struct OutputPlace;
+
 class Output {
 public:
     Output() = default;
@@ -80,7 +82,9 @@ public:
 
     // "-" is standard output. False, with *error set, when the output cannot
     // be opened, is one of `job_files` (the files the job reads), or is a
-    // trap in a shared folder (shared_folder.h). A FIFO or a device is
+    // trap in or below a shared folder (shared_folder.h). A regular file is
+    // made and named in its folder as it was found here, whatever becomes
+    // of the path meanwhile. A FIFO or a device is
     // opened without waiting on it for ever: a FIFO that no process opens
     // for reading within kOutputReadyWaitMs, or that takes no data within
     // that time, is refused then.
@@ -94,15 +98,17 @@ public:
     void discard();
 
 private:
-    bool open_regular(const std::string& target, std::string* error);
-    bool open_in_place(const std::string& path, std::string* error);
+    bool open_regular(OutputPlace& place, std::string* error);
+    // Opens `where` (the output, or a path to it through its folder) in place.
+    bool open_in_place(const std::string& where, std::string* error);
 
     bool to_stdout_ = false;
     bool in_place_ = false;     // written where it is, nothing to commit
     bool unnamed_ = false;      // the file has no name until commit()
     std::string name_;          // as the user gave it
-    std::string target_;        // the file that commit() makes or replaces
-    std::string temp_name_;     // a named temporary file, where the folder has no unnamed ones
+    FileDescriptor folder_;     // the folder of a regular file, held (shared_folder.h)
+    std::string base_;          // the name in it that commit() makes or replaces
+    std::string temp_name_;     // a named temporary file there, where the folder has no unnamed ones
     FileDescriptor file_;
 };
 

@@ -1,5 +1,5 @@
 // The probe's answer, as dravlin --probe writes it: opened (1 byte), format
-// (1 byte), bad_page (int32), the error's length (uint32) and bytes, the
+// (1 byte), flags (1 byte: 1 locked, 2 repaired), bad_page (int32), the error's length (uint32) and bytes, the
 // page count (uint32) and the pages (two int32 each, tenths of a
 // millimetre, then two float each, points).
 
@@ -14,6 +14,10 @@ namespace {
 
 // The longest error text passed back; MuPDF's messages are far shorter.
 constexpr uint32_t kMaxErrorBytes = 4096;
+
+// The flags byte.
+constexpr uint8_t kLocked = 1;
+constexpr uint8_t kRepaired = 2;
 
 template <typename T>
 void put(std::string* out, T value) {
@@ -35,6 +39,7 @@ std::string encode_probe(const XpsProbe& probe) {
     std::string out;
     put<uint8_t>(&out, probe.opened ? 1 : 0);
     put<uint8_t>(&out, static_cast<uint8_t>(probe.format));
+    put<uint8_t>(&out, (probe.locked ? kLocked : 0) | (probe.repaired ? kRepaired : 0));
     put<int32_t>(&out, probe.bad_page);
     const uint32_t error_bytes = static_cast<uint32_t>(std::min<size_t>(probe.error.size(), kMaxErrorBytes));
     put<uint32_t>(&out, error_bytes);
@@ -53,10 +58,11 @@ bool decode_probe(const std::string& in, XpsProbe* probe) {
     size_t at = 0;
     uint8_t opened = 0;
     uint8_t format = 0;
+    uint8_t flags = 0;
     uint32_t error_bytes = 0;
     uint32_t pages = 0;
     if (!take(in, &at, &opened) || !take(in, &at, &format) || format > static_cast<uint8_t>(InputFormat::Pdf) ||
-        !take(in, &at, &probe->bad_page) || !take(in, &at, &error_bytes)) return false;
+        !take(in, &at, &flags) || (flags & ~(kLocked | kRepaired)) != 0 || !take(in, &at, &probe->bad_page) || !take(in, &at, &error_bytes)) return false;
     if (error_bytes > kMaxErrorBytes || in.size() - at < error_bytes) return false;
     probe->error.assign(in, at, error_bytes);
     at += error_bytes;
@@ -73,6 +79,8 @@ bool decode_probe(const std::string& in, XpsProbe* probe) {
     }
     probe->opened = opened != 0;
     probe->format = static_cast<InputFormat>(format);
+    probe->locked = (flags & kLocked) != 0;
+    probe->repaired = (flags & kRepaired) != 0;
     return true;
 }
 

@@ -6,6 +6,7 @@ namespace dravlin::xps2pxl {
 
 std::string probe_failure(const XpsProbe& probe, const std::string& name) {
     if (probe.over_time) return name + " cannot be checked: " + probe.error;
+    if (probe.locked) return name + " needs a password to be read: it cannot be printed";
     if (!probe.opened) {
         switch (probe.format) {
             case InputFormat::Empty: return name + " is empty";
@@ -23,6 +24,11 @@ std::string probe_failure(const XpsProbe& probe, const std::string& name) {
     }
     if (probe.pages.empty()) return name + " has no pages";
     return {};
+}
+
+std::string probe_warning(const XpsProbe& probe, const std::string& name) {
+    if (!probe.repaired) return {};
+    return name + " is damaged or cut short: MuPDF had to repair it to read it, and pages may be missing or blank";
 }
 
 }  // namespace dravlin::xps2pxl

@@ -35,7 +35,7 @@ XpsProbe probe_xps(const std::string& path) {
     const std::u16string wide = platform::utf8_to_utf16(path);
     raster::DocumentFormat format = raster::DocumentFormat::Unknown;
     const std::unique_ptr<raster::XpsDocument> document =
-        raster::XpsDocument::open(wide.c_str(), &probe.error, &format);
+        raster::XpsDocument::open(wide.c_str(), &probe.error, &format, &probe.locked);
     probe.format = static_cast<InputFormat>(format);
     if (!document) {
         // An empty file or one of another kind: its format says it all.
@@ -59,6 +59,8 @@ XpsProbe probe_xps(const std::string& path) {
         }
         probe.pages.push_back({tenths_of_mm(width), tenths_of_mm(height), width, height});
     }
+    // Loading the pages may be what made MuPDF repair the file.
+    probe.repaired = document->repaired();
     return probe;
 }
 

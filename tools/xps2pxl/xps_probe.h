@@ -35,6 +35,8 @@ struct XpsProbe {
                                   // page bad_page cannot be used
     int bad_page = 0;             // the first page (1-based) that cannot be used
     bool over_time = false;       // the probe did not end within its time
+    bool locked = false;          // a PDF file that needs a password (not opened)
+    bool repaired = false;        // a PDF file MuPDF had to repair to read its pages
     std::vector<PageSize> pages;  // one per page, in order, up to bad_page
 };
 
@@ -45,6 +47,11 @@ XpsProbe probe_xps(const std::string& path);
 // ("report.pdf is not a readable PDF file (...)", "page 3 of x.xps cannot be
 // used (...)"); empty when it can.
 std::string probe_failure(const XpsProbe& probe, const std::string& name);
+
+// What a printable input called `name` should be warned of: a file MuPDF
+// had to repair ("report.pdf is damaged or cut short: ..."); empty when
+// nothing.
+std::string probe_warning(const XpsProbe& probe, const std::string& name);
 
 // The probe in a child process of its own, which ends before this returns:
 // MuPDF's code and memory stay out of this process (which stays small while
