@@ -1,0 +1,173 @@
+#include "document_job.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "device_pipe.h"
+#include "ipp_job.h"
+#include "job_guard.h"
+#include "job_request.h"
+#include "xps2pxl/apart.h"
+#include "xps2pxl/conversion.h"
+#include "xps2pxl/job_settings.h"
+#include "xps2pxl/layout_choice.h"
+
+namespace dravlin::printer_app {
+
+namespace {
+
+std::string g_program;
+
+// Stops the conversion running on `thread` when the job is cancelled or
+// the device fails: the stop signal, sent to that thread alone, is the one
+// the conversion waits for, and it then ends dravlin.
+class Stopper {
+public:
+    Stopper(pappl_job_t* job, pthread_t thread) : job_(job), thread_(thread), watcher_([this] { watch(); }) {}
+    ~Stopper() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        watcher_.join();
+    }
+    Stopper(const Stopper&) = delete;
+    Stopper& operator=(const Stopper&) = delete;
+
+    // Stops the conversion (from any thread).
+    void stop() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+            if (stop_ || papplJobIsCanceled(job_)) {
+                pthread_kill(thread_, SIGTERM);
+                return;
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+
+    pappl_job_t* job_;
+    pthread_t thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    bool stop_ = false;
+    std::thread watcher_;
+};
+
+// Chooses the pages and lays them out as xps2pxl does for the same
+// options, with the job's scaling and orientation added for pdftopdf.
+bool choose_pages(xps2pxl::Conversion& conversion, const DocumentRequest& request, std::string* error) {
+    if (!request.wants_layout()) return true;
+    const xps2pxl::Options& options = request.options;
+    const uint64_t count = conversion.pages().size();
+    if (options.pages && !options.pages->first_page(count)) {
+        *error = "page-ranges " + options.pages->text() + " selects no page of the document, which has " +
+                 xps2pxl::pages_text(count);
+        return false;
+    }
+    if (!options.fit && request.layout_extra.empty())
+        return conversion.select_pages(options.pages->pages_of(static_cast<int>(count)), error);
+    xps2pxl::LayoutRequest layout = xps2pxl::layout_request(options, conversion.input_name(), conversion.pages());
+    layout.options += request.layout_extra;
+    return conversion.lay_out(layout, error);
+}
+
+bool convert(pappl_job_t* job, pappl_device_t* device) {
+    pappl_pr_options_t* pappl_options = papplJobCreatePrintOptions(job, 0, false);
+    const IppJob ipp = read_ipp_job(job, pappl_options);
+    papplJobDeletePrintOptions(pappl_options);
+
+    std::string error;
+    const auto request = document_request(ipp, &error);
+    if (!request) {
+        tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+        return false;
+    }
+    const char* filename = papplJobGetFilename(job);
+    xps2pxl::Conversion conversion;
+    if (filename == nullptr || !conversion.open_input(filename, &error)) {
+        tell_job_failure(job, "the document cannot be printed: " + error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+        return false;
+    }
+    if (!choose_pages(conversion, *request, &error)) {
+        tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+        return false;
+    }
+    const JobSettings settings =
+        xps2pxl::build_job_settings(request->options.job, conversion.input_name(), conversion.pages());
+    if (!conversion.make_info(settings, &error)) {
+        tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+        return false;
+    }
+    const uint64_t expected = conversion.expected_pages();
+    papplJobSetImpressions(job, static_cast<int>(expected));
+
+    // The stop signal the stopper sends this thread is held for the
+    // conversion from now on: the server's own handler must never see it.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, sig);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    auto stopper = std::make_unique<Stopper>(job, pthread_self());
+    DevicePipe pipe(device, [&stopper] { stopper->stop(); });
+    if (pipe.write_fd() < 0) {
+        tell_job_failure(job, "cannot make the pipe to the printer", PAPPL_JREASON_NONE);
+        return false;
+    }
+    const auto on_page = [job, expected](uint64_t page, uint32_t) {
+        if (page <= expected) papplJobSetImpressionsCompleted(job, 1);
+    };
+    const xps2pxl::Conversion::Outcome outcome = conversion.run(g_program, pipe.write_fd(), "the printer",
+                                                                request->options.stream,
+                                                                xps2pxl::Verbosity::Quiet, on_page);
+    const bool written = pipe.finish();
+    stopper.reset();
+    if (papplJobIsCanceled(job)) return true;
+    if (!written) {
+        tell_job_failure(job, "the printer's device took no more of the stream", PAPPL_JREASON_NONE);
+        return false;
+    }
+    switch (outcome.end) {
+        case xps2pxl::Conversion::End::Converted: return true;
+        case xps2pxl::Conversion::End::Failed:
+            tell_job_failure(job, outcome.error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+            return false;
+        case xps2pxl::Conversion::End::Interrupted: break;
+    }
+    tell_job_failure(job, "the conversion was stopped", PAPPL_JREASON_NONE);
+    return false;
+}
+
+}  // namespace
+
+void use_dravlin_program(const std::string& program) {
+    g_program = program;
+    xps2pxl::use_dravlin(program);
+}
+
+bool print_document(pappl_job_t* job, pappl_device_t* device, void*) {
+    if (!claim_job(job)) return true;
+    const bool printed = convert(job, device);
+    release_job(job);
+    return printed;
+}
+
+}  // namespace dravlin::printer_app
