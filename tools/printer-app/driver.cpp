@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ipp_job.h"
 #include "job_request.h"
 #include "raster_job.h"
 #include "xps2pxl/paper.h"
@@ -50,6 +51,12 @@ void set_media(pappl_media_col_t* col, const char* source) {
 
 void identify(pappl_printer_t* printer, pappl_identify_actions_t, const char* message) {
     papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "");
+}
+
+bool refuse_untyped(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
+    tell_job_failure(job, "the document is of no format the printer takes (PDF, XPS, JPEG, PNG, PWG or Apple raster)",
+                     PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
+    return false;
 }
 
 bool duplexer_installed(pappl_printer_t* printer) {
@@ -118,7 +125,10 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
                  ipp_t** attrs, void*) {
     if (std::strcmp(driver_name, kDriverName) != 0) return false;
     std::strncpy(data->make_and_model, "Generic PCL XL Mono Laser", sizeof data->make_and_model - 1);
-    data->format = "image/pwg-raster";
+    // PAPPL hands a document it could not type to the driver's raw
+    // printing, which refuses it.
+    data->format = "application/octet-stream";
+    data->printfile_cb = refuse_untyped;
     data->rstartjob_cb = raster_start_job;
     data->rstartpage_cb = raster_start_page;
     data->rwriteline_cb = raster_write_line;
@@ -147,12 +157,13 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
     const std::vector<std::string>& media = media_names();
     data->num_media = static_cast<int>(media.size());
     for (size_t i = 0; i < media.size() && i < PAPPL_MAX_MEDIA; ++i) data->media[i] = media[i].c_str();
+    // The trays besides "auto", which PAPPL offers of itself.
     int sources = 0;
     const char* const* source = media_source_keywords(&sources);
-    data->num_source = sources;
-    for (int i = 0; i < sources; ++i) {
-        data->source[i] = source[i];
-        set_media(&data->media_ready[i], source[i]);
+    data->num_source = sources - 1;
+    for (int i = 1; i < sources; ++i) {
+        data->source[i - 1] = source[i];
+        set_media(&data->media_ready[i - 1], source[i]);
     }
     set_media(&data->media_default, source[0]);
     int types = 0;
