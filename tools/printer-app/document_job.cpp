@@ -165,7 +165,12 @@ void use_dravlin_program(const std::string& program) {
 
 bool print_document(pappl_job_t* job, pappl_device_t* device, void*) {
     if (!claim_job(job)) return true;
-    const bool printed = convert(job, device);
+    bool printed = false;
+    {
+        const PrinterTurn turn(job, device);
+        if (turn.device() != nullptr) printed = convert(job, turn.device());
+        else tell_job_failure(job, "cannot open the printer's device", PAPPL_JREASON_NONE);
+    }
     release_job(job);
     return printed;
 }

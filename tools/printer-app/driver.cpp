@@ -165,7 +165,9 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
         data->source[i - 1] = source[i];
         set_media(&data->media_ready[i - 1], source[i]);
     }
-    set_media(&data->media_default, source[0]);
+    // PAPPL takes only a tray of the list as the default's; a job that
+    // names no tray goes to "auto" all the same (ipp_job.h).
+    set_media(&data->media_default, source[1]);
     int types = 0;
     const char* const* type = media_type_keywords(&types);
     data->num_type = types;
@@ -176,6 +178,8 @@ bool fill_driver(pappl_system_t*, const char* driver_name, const char*, const ch
     *attrs = extra_attributes(false);
     return true;
 }
+
+namespace {
 
 void follow_installed_duplexer(pappl_printer_t* printer) {
     pappl_pr_driver_data_t data;
@@ -191,6 +195,25 @@ void follow_installed_duplexer(pappl_printer_t* printer) {
     if (!papplPrinterSetDriverData(printer, &data, attrs))
         papplLogPrinter(printer, PAPPL_LOGLEVEL_ERROR, "Cannot change the printer's sides to follow its duplexer.");
     ippDelete(attrs);
+}
+
+// The toner, whose level the printer does not tell.
+void list_supplies(pappl_printer_t* printer) {
+    pappl_supply_t toner{};
+    if (papplPrinterGetSupplies(printer, 1, &toner) > 0) return;
+    toner.color = PAPPL_SUPPLY_COLOR_BLACK;
+    std::strncpy(toner.description, "Black Toner", sizeof toner.description - 1);
+    toner.is_consumed = true;
+    toner.level = -1;
+    toner.type = PAPPL_SUPPLY_TYPE_TONER;
+    papplPrinterSetSupplies(printer, 1, &toner);
+}
+
+}  // namespace
+
+void tend_printer(pappl_printer_t* printer) {
+    follow_installed_duplexer(printer);
+    list_supplies(printer);
 }
 
 }  // namespace dravlin::printer_app

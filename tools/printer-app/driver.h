@@ -26,8 +26,9 @@ const char* autoadd_driver(const char* device_info, const char* device_uri, cons
 bool fill_driver(pappl_system_t* system, const char* driver_name, const char* device_uri, const char* device_id,
                  pappl_pr_driver_data_t* data, ipp_t** attrs, void* cbdata);
 
-// Makes the printer's sides follow its duplexer-installed default: two-sided
-// printing offered only with the unit fitted.
-void follow_installed_duplexer(pappl_printer_t* printer);
+// Keeps the printer's state as the driver has it: its sides follow its
+// duplexer-installed default (two-sided printing offered only with the
+// unit fitted), and its toner is listed (its level unknown).
+void tend_printer(pappl_printer_t* printer);
 
 }  // namespace dravlin::printer_app

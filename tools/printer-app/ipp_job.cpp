@@ -27,7 +27,11 @@ IppJob read_ipp_job(pappl_job_t* job, const pappl_pr_options_t* options) {
         ipp.media_width = options->media.size_width;
         ipp.media_length = options->media.size_length;
     }
-    ipp.media_source = options->media.source;
+    // PAPPL gives a job that names no tray one holding its paper; the
+    // printer then chooses for itself (auto).
+    if (ipp_attribute_t* col = papplJobGetAttribute(job, "media-col"))
+        if (ippFindAttribute(ippGetCollection(col, 0), "media-source", IPP_TAG_ZERO) != nullptr)
+            ipp.media_source = options->media.source;
     ipp.media_type = options->media.type;
     if (given(job, "print-quality")) ipp.quality = static_cast<int>(options->print_quality);
     if (given(job, "orientation-requested")) ipp.orientation = static_cast<int>(options->orientation_requested);

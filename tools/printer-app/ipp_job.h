@@ -11,8 +11,8 @@ namespace dravlin::printer_app {
 // `options` are PAPPL's for the job (papplJobCreatePrintOptions): its
 // copies, media, trays and page range, with the printer's defaults where
 // the job gives none. An attribute the job leaves out is left out of the
-// result too wherever the document's own choice then holds (paper, sides,
-// scaling, orientation).
+// result too wherever the document's own choice or the printer's then
+// holds (paper, tray, sides, scaling, orientation).
 IppJob read_ipp_job(pappl_job_t* job, const pappl_pr_options_t* options);
 
 // Says why the job cannot print, in its job-state-message and the log.

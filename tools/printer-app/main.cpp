@@ -76,9 +76,8 @@ std::string spool_folder(const char* given) {
     return std::string(home ? home : "/tmp") + "/.config/" + kName + ".d";
 }
 
-bool follow_duplexers(pappl_system_t* system, void*) {
-    papplSystemIteratePrinters(
-        system, [](pappl_printer_t* printer, void*) { follow_installed_duplexer(printer); }, nullptr);
+bool tend_printers(pappl_system_t* system, void*) {
+    papplSystemIteratePrinters(system, [](pappl_printer_t* printer, void*) { tend_printer(printer); }, nullptr);
     return true;
 }
 
@@ -109,7 +108,7 @@ pappl_system_t* make_system(int count, cups_option_t* options, void*) {
     papplSystemAddListeners(system, listen != nullptr ? (std::strcmp(listen, "*") == 0 ? nullptr : listen)
                                                       : "localhost");
     register_formats(system);
-    papplSystemAddTimerCallback(system, 0, 1, follow_duplexers, nullptr);
+    papplSystemAddTimerCallback(system, 0, 1, tend_printers, nullptr);
     return system;
 }
 

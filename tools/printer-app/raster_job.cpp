@@ -17,6 +17,7 @@ namespace {
 struct RasterJob {
     IppJob ipp;
     bool printing = true;  // false for a second start, which prints nothing
+    std::unique_ptr<PrinterTurn> turn;
     std::unique_ptr<RasterStream> stream;
     int32_t pages = 0;
 };
@@ -67,8 +68,16 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
             release_job(job);
             return false;
         }
-        state->stream = std::make_unique<RasterStream>(*settings, [device](const void* bytes, size_t size) {
-            return papplDeviceWrite(device, bytes, size) == static_cast<ssize_t>(size);
+        state->turn = std::make_unique<PrinterTurn>(job, device);
+        pappl_device_t* out = state->turn->device();
+        if (out == nullptr) {
+            tell_job_failure(job, "cannot open the printer's device", PAPPL_JREASON_NONE);
+            state->turn.reset();
+            release_job(job);
+            return false;
+        }
+        state->stream = std::make_unique<RasterStream>(*settings, [out](const void* bytes, size_t size) {
+            return papplDeviceWrite(out, bytes, size) == static_cast<ssize_t>(size);
         });
     }
     papplJobSetData(job, state.release());
@@ -100,24 +109,27 @@ bool raster_write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     return !state->stream->failed();
 }
 
-bool raster_end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device, unsigned) {
+bool raster_end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     RasterJob* state = raster_job(job);
     if (state == nullptr || !state->printing) return true;
     state->stream->end_page();
-    papplDeviceFlush(device);
+    papplDeviceFlush(state->turn->device());
     if (!state->stream->failed()) return true;
     tell_job_failure(job, "the printer's device took no more of the stream", PAPPL_JREASON_NONE);
     return false;
 }
 
-bool raster_end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t* device) {
+bool raster_end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     std::unique_ptr<RasterJob> state(raster_job(job));
     papplJobSetData(job, nullptr);
     if (state == nullptr || !state->printing) return true;
     state->stream->end_job();
-    papplDeviceFlush(device);
+    papplDeviceFlush(state->turn->device());
+    const bool written = !state->stream->failed();
+    state->stream.reset();
+    state->turn.reset();
     release_job(job);
-    return !state->stream->failed();
+    return written;
 }
 
 bool raster_started_again(pappl_job_t* job, pappl_device_t*, void*) { leave_to_other_thread(job); }
