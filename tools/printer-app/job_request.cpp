@@ -1,5 +1,6 @@
 #include "job_request.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <string_view>
 
@@ -50,12 +51,16 @@ bool choose_paper(const IppJob& job, xps2pxl::PaperChoice* paper, std::string* e
         paper->named = named;
         return true;
     }
+    // A size of the job's own is that paper's when it is one of the
+    // table's (as PWG's names round it), else a custom size.
     const int32_t w = tenths(job.media_width);
     const int32_t h = tenths(job.media_length);
-    if (const xps2pxl::NamedPaper* near = xps2pxl::nearest_paper(w, h); near) {
-        paper->kind = xps2pxl::PaperChoice::Kind::Named;
-        paper->named = near;
-        return true;
+    for (const xps2pxl::NamedPaper& named : xps2pxl::named_papers()) {
+        if (std::abs(named.width - w) <= 1 && std::abs(named.height - h) <= 1) {
+            paper->kind = xps2pxl::PaperChoice::Kind::Named;
+            paper->named = &named;
+            return true;
+        }
     }
     if (!custom_size_fits(w, h)) {
         *error = "the printer takes no paper of " + size_text(job.media_width, job.media_length) +
