@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -393,6 +396,41 @@ TEST_F(PrinterApp, CancelJobStopsDravlinAtOnce) {
     const JobEnd next = print(document("doc.pdf", pdf::document({{595, 842}})), "application/pdf", "next");
     EXPECT_EQ(next.state, "completed") << next.output;
     EXPECT_TRUE(dravlins_under(server_.pid()).empty());
+}
+
+// An HTTP GET of `path` on the server; its status line.
+std::string http_get(int port, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                                    "Accept-Language: en\r\n\r\n";
+        (void)!write(fd, request.data(), request.size());
+        char chunk[4096];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) answer.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST_F(PrinterApp, NoWebPageNorDeviceListBringsTheServerDown) {
+    // Whether avahi-daemon runs or not: without it PAPPL 1.3.1 would browse
+    // DNS-SD with no client for the page that adds a printer and the
+    // device list.
+    for (const char* path : {"/", "/addprinter", "/laser/", "/laser/printing", "/laser/media", "/laser/jobs",
+                             "/laser/config", "/laser/delete", "/nothing-here", "/laser/?%00"}) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(http_get(server_.port(), path), "");
+        EXPECT_EQ(kill(server_.pid(), 0), 0);
+    }
+    server_.command({"devices"});
+    EXPECT_EQ(kill(server_.pid(), 0), 0);
+    const JobEnd next = print(document("doc.pdf", pdf::document({{595, 842}})), "application/pdf", "next");
+    EXPECT_EQ(next.state, "completed") << next.output;
 }
 
 TEST_F(PrinterApp, RestartKeepsPrintersAndTheirDefaults) {

@@ -25,6 +25,7 @@ constexpr char kName[] = "dravlin-printer-app";
 // The folder of an instance of its own: its state, spool and control
 // socket, beside any other instance.
 constexpr char kInstanceVariable[] = "DRAVLIN_PRINTER_APP_DIR";
+constexpr char kFooter[] = "dravlin-printer-app " PRINTER_APP_VERSION ": PCL XL mono lasers as IPP Everywhere printers";
 
 const char* option(int count, cups_option_t* options, const char* name) {
     return cupsGetOption(name, count, options);
@@ -141,6 +142,9 @@ int main(int argc, char** argv) {
     use_dravlin_program(program);
     int drivers = 0;
     pappl_pr_driver_t* driver_list = printer_drivers(&drivers);
-    return papplMainloop(argc, argv, PRINTER_APP_VERSION, nullptr, drivers, driver_list, autoadd_driver, fill_driver,
+    // Every web page ends with the footer: PAPPL 1.3.1 looks a footer up
+    // in its translations even when there is none, and a null one takes
+    // the server down.
+    return papplMainloop(argc, argv, PRINTER_APP_VERSION, kFooter, drivers, driver_list, autoadd_driver, fill_driver,
                          nullptr, nullptr, make_system, nullptr, nullptr);
 }
