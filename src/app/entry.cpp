@@ -9,6 +9,7 @@
 #include "app/pipe_link.h"
 #include "app/state.h"
 #include "jobinfo/info_loader.h"
+#include "jobinfo/sheet_plan.h"
 #include "platform/message_pipe.h"
 #include "platform/module_path.h"
 #include "platform/text.h"
@@ -119,6 +120,9 @@ void serve_pipe(const char16_t* pipe_name) {
 int wmain(int argc, const char16_t* const* argv) {
     char16_t number[kPipeNumberCapacity];
     if (!split_command_line(argc, argv, g_szInputFileName, g_szInfoFileName, number)) return 0;
+    // A fourth argument names the job's sheet plan.
+    g_szSheetPlanFileName[0] = u'\0';
+    if (argc >= 5) platform::u16_copy(g_szSheetPlanFileName, platform::kPathCapacity, argv[4]);
     // Room for any path the system gives, so that the cut lands on the real end.
     char16_t exe_path[PATH_MAX];
     platform::own_executable_path(exe_path, PATH_MAX);

@@ -17,8 +17,8 @@ constexpr int kMaxServingAttempts = 10;
 // The job's fields from the command line: `input` and `info` take paths
 // (platform::kPathCapacity units each), `number` the pipe-number field
 // (kPipeNumberCapacity units); every field is cut to its capacity - 1.
-// Three or more arguments give the fields one each (further arguments are
-// ignored); a single argument is split on its first two "/", the number
+// Three or more arguments give the fields one each (a fourth is the sheet
+// plan's, further ones are ignored); a single argument is split on its first two "/", the number
 // being all that follows the second. False, with the fields undefined, when
 // the command line names no job: no argument, two arguments, or a single one
 // with fewer than two "/".
@@ -44,7 +44,9 @@ void build_pipe_name(const char16_t* prefix_text, int32_t number, char16_t* name
 void serve_pipe(const char16_t* pipe_name);
 
 // The process entry: sets g_szInputFileName, g_szInfoFileName and prefix from
-// the command line and the program's own path, then serves the pipe. Always 0.
+// the command line and the program's own path, and g_szSheetPlanFileName
+// from a fourth argument (`dravlin XPS INFO NUMBER SHEETS`), then serves the
+// pipe. Always 0.
 int wmain(int argc, const char16_t* const* argv);
 
 }  // namespace dravlin

@@ -39,6 +39,11 @@ FileHandle file_open_read_always(const char16_t* path) {
     return fd < 0 ? kInvalidFile : fd;
 }
 
+FileHandle file_open_read(const char16_t* path) {
+    const int fd = open_regular(utf16_to_utf8(path).c_str(), O_RDONLY);
+    return fd < 0 ? kInvalidFile : fd;
+}
+
 uint64_t file_size(FileHandle file) {
     struct stat st;
     if (fstat(file, &st) != 0 || st.st_size < 0) return 0;

@@ -15,6 +15,10 @@ constexpr FileHandle kInvalidFile = -1;
 // regular file (a FIFO, a device, a folder) is refused: kInvalidFile.
 FileHandle file_open_read_always(const char16_t* path);
 
+// Opens an existing regular file for reading without waiting on it;
+// kInvalidFile for anything else.
+FileHandle file_open_read(const char16_t* path);
+
 // The file's size, and its low 32 bits; 0 when it cannot be read.
 uint64_t file_size(FileHandle file);
 uint32_t file_size_low(FileHandle file);

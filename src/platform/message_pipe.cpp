@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,6 +22,13 @@
 #include "platform/text.h"
 
 namespace dravlin::platform {
+
+namespace {
+
+// How long a read looks for a message before it waits for one.
+constexpr std::chrono::microseconds kLookWithoutWaiting{50};
+
+}  // namespace
 
 struct PipeListener {
     int fd = -1;
@@ -189,7 +197,7 @@ PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* byt
     do {
         msg.msg_control = control;
         msg.msg_controllen = sizeof(control);
-        n = recvmsg(pipe->conn, &msg, MSG_TRUNC);
+        n = receive_soon(pipe->conn, &msg, MSG_TRUNC);
     } while (n < 0 && errno == EINTR);
     if ((n < 0 && errno == ECONNRESET) || (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr)) {
         pipe->gone = true;
@@ -207,6 +215,18 @@ PipeRead pipe_read(MessagePipe* pipe, void* buffer, size_t capacity, size_t* byt
     pipe->rest_at = 0;
     pipe->pending = total - capacity;
     return PipeRead::MoreData;
+}
+
+ssize_t receive_soon(int fd, msghdr* msg, int flags) {
+    const auto until = std::chrono::steady_clock::now() + kLookWithoutWaiting;
+    const socklen_t control = msg->msg_controllen;
+    do {
+        const ssize_t n = recvmsg(fd, msg, flags | MSG_DONTWAIT);
+        if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+        msg->msg_controllen = control;
+        sched_yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return recvmsg(fd, msg, flags);
 }
 
 bool pipe_write(MessagePipe* pipe, const void* data, size_t len, size_t* bytes_written) {

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+#include <sys/socket.h>
+
 namespace dravlin::platform {
 
 // The served name: one listening socket. Made by pipe_listen, released by
@@ -46,6 +48,12 @@ void pipe_listener_stop(PipeListener* listener);
 // Stops listening and frees the listener; the name is free again. Null is
 // allowed.
 void pipe_listener_close(PipeListener* listener);
+
+// recvmsg on the message socket `fd` that first looks for a while without
+// waiting: a peer that answers at once (a message acknowledged as soon as
+// it is read) is heard without the sleep and wake-up of a blocking read.
+// Then it reads as recvmsg does, with the socket's receive time-out.
+ssize_t receive_soon(int fd, msghdr* msg, int flags);
 
 // Reads one message, or the next part of a message longer than `capacity`.
 // A read that waits longer than the instance's read limit fails.

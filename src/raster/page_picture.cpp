@@ -8,6 +8,7 @@
 // cleared, drawn or read.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -46,32 +47,61 @@ fz_matrix page_placement(fz_rect bounds, int raster_width, int raster_height) {
     return fz_concat(ctm, fz_translate(-placed.x0, -placed.y0));
 }
 
-// Loads the page, records it as a display list and marks its ink over
-// `rows` rows into `spans`; null, with MuPDF's reason in `reason`, when it
-// cannot. *ctm receives the page's placement. The recording and the marking
-// stop at the next element once `cookie` says so (the list is then of no
-// use).
-fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number, int raster_width,
+// A cell's placement on the target: the page's box moved to the origin,
+// the plan's matrix into sheet points, 600 dpi.
+fz_matrix cell_placement(const Placement& cell, fz_rect bounds, int raster_width, int raster_height) {
+    if (cell.plain) return page_placement(bounds, raster_width, raster_height);
+    const double* m = cell.matrix;
+    const fz_matrix plan = {static_cast<float>(m[0]), static_cast<float>(m[1]), static_cast<float>(m[2]),
+                            static_cast<float>(m[3]), static_cast<float>(m[4]), static_cast<float>(m[5])};
+    return fz_concat(fz_concat(fz_translate(-bounds.x0, -bounds.y0), plan), fz_scale(kScale, kScale));
+}
+
+// Where a clipped cell whose page has `bounds` is cut: its clip box, or
+// its whole box.
+fz_rect clip_rect(const Placement& cell, fz_rect bounds) {
+    if (!cell.clip_box) return bounds;
+    const std::array<double, 4>& b = *cell.clip_box;
+    return {bounds.x0 + static_cast<float>(b[0]), bounds.y0 + static_cast<float>(b[1]),
+            bounds.x0 + static_cast<float>(b[2]), bounds.y0 + static_cast<float>(b[3])};
+}
+
+// Loads page `cell.page`, records it as a display list and marks its ink
+// over `rows` rows into `spans`; null, with MuPDF's reason in `reason`, when
+// it cannot. *ctm receives the page's placement. A clipped cell's list cuts
+// what the page draws at its box (or its clip box). The recording and the marking stop at the
+// next element once `cookie` says so (the list is then of no use).
+fz_display_list* record_page(fz_context* ctx, fz_document* doc, const Placement& cell, int raster_width,
                              int raster_height, fz_matrix* ctm, InkSpan* spans, int rows, size_t* band_pixmaps,
                              fz_cookie* cookie, char* reason, size_t capacity) {
     fz_page* page = nullptr;
     fz_display_list* list = nullptr;
     fz_device* recorder = nullptr;
+    fz_path* box = nullptr;
     fz_var(page);
     fz_var(list);
     fz_var(recorder);
+    fz_var(box);
     fz_try(ctx) {
-        page = fz_load_page(ctx, doc, page_number);
+        page = fz_load_page(ctx, doc, cell.page);
         const fz_rect bounds = fz_bound_page(ctx, page);
-        *ctm = page_placement(bounds, raster_width, raster_height);
+        *ctm = cell_placement(cell, bounds, raster_width, raster_height);
         // fz_new_display_list_from_page's steps, with the cookie passed on.
         list = fz_new_display_list(ctx, bounds);
         recorder = fz_new_list_device(ctx, list);
+        if (cell.clip) {
+            const fz_rect cut = clip_rect(cell, bounds);
+            box = fz_new_path(ctx);
+            fz_rectto(ctx, box, cut.x0, cut.y0, cut.x1, cut.y1);
+            fz_clip_path(ctx, recorder, box, 0, fz_identity, bounds);
+        }
         fz_run_page(ctx, page, recorder, fz_identity, cookie);
+        if (cell.clip) fz_pop_clip(ctx, recorder);
         fz_close_device(ctx, recorder);
         mark_ink(ctx, list, *ctm, kTargetWidth, spans, rows, band_pixmaps, cookie);
     }
     fz_always(ctx) {
+        fz_drop_path(ctx, box);
         fz_drop_device(ctx, recorder);
         fz_drop_page(ctx, page);
     }
@@ -83,10 +113,64 @@ fz_display_list* record_page(fz_context* ctx, fz_document* doc, int page_number,
     return list;
 }
 
-// Draws the band's box of `list` into `samples`, whose ink spans are
+// Records the frames of a sheet, black strokes in sheet points, as a
+// display list and marks their ink; null, with MuPDF's reason, when MuPDF
+// fails. *ctm receives their placement.
+fz_display_list* record_borders(fz_context* ctx, const std::vector<Border>& borders, fz_matrix* ctm, InkSpan* spans,
+                                int rows, size_t* band_pixmaps, fz_cookie* cookie, char* reason, size_t capacity) {
+    fz_display_list* list = nullptr;
+    fz_device* recorder = nullptr;
+    fz_path* path = nullptr;
+    fz_stroke_state* stroke = nullptr;
+    fz_var(list);
+    fz_var(recorder);
+    fz_var(path);
+    fz_var(stroke);
+    *ctm = fz_scale(kScale, kScale);
+    fz_try(ctx) {
+        list = fz_new_display_list(ctx, fz_infinite_rect);
+        recorder = fz_new_list_device(ctx, list);
+        const float black = 0;
+        for (const Border& b : borders) {
+            path = fz_new_path(ctx);
+            fz_rectto(ctx, path, static_cast<float>(b.x0), static_cast<float>(b.y0), static_cast<float>(b.x1),
+                      static_cast<float>(b.y1));
+            stroke = fz_new_stroke_state(ctx);
+            stroke->linewidth = static_cast<float>(b.line_width);
+            fz_stroke_path(ctx, recorder, path, stroke, fz_identity, fz_device_gray(ctx), &black, 1,
+                           fz_default_color_params);
+            fz_drop_stroke_state(ctx, stroke);
+            stroke = nullptr;
+            fz_drop_path(ctx, path);
+            path = nullptr;
+        }
+        fz_close_device(ctx, recorder);
+        mark_ink(ctx, list, *ctm, kTargetWidth, spans, rows, band_pixmaps, cookie);
+    }
+    fz_always(ctx) {
+        fz_drop_stroke_state(ctx, stroke);
+        fz_drop_path(ctx, path);
+        fz_drop_device(ctx, recorder);
+    }
+    fz_catch(ctx) {
+        fz_drop_display_list(ctx, list);
+        list = nullptr;
+        fz_strlcpy(reason, fz_caught_message(ctx), capacity);
+    }
+    return list;
+}
+
+// What a sheet draws, in order: each of its pages, then its frames, each a
+// display list with its placement on the target.
+struct Layer {
+    fz_display_list* list;
+    fz_matrix ctm;
+};
+
+// Draws the band's box of each layer into `samples`, whose ink spans are
 // transparent already; false, with MuPDF's reason, when MuPDF fails. MuPDF
 // passes over some faults of a page and counts them in *cookie.
-bool draw_box(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect box, bool rgb, unsigned char* samples,
+bool draw_box(fz_context* ctx, const std::vector<Layer>& layers, fz_irect box, bool rgb, unsigned char* samples,
               fz_cookie* cookie, char* reason, size_t capacity) {
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
@@ -99,7 +183,7 @@ bool draw_box(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect bo
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         // The scale goes into the run, not the device: the scissor is
         // compared with the objects after this matrix.
-        fz_run_display_list(ctx, list, device, ctm, fz_rect_from_irect(box), cookie);
+        for (const Layer& layer : layers) fz_run_display_list(ctx, layer.list, device, layer.ctm, fz_rect_from_irect(box), cookie);
         fz_close_device(ctx, device);
     }
     fz_always(ctx) {
@@ -115,10 +199,15 @@ bool draw_box(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect bo
 
 }  // namespace
 
+// Drops the layers' lists with `ctx`.
+void drop_layers(fz_context* ctx, std::vector<Layer>* layers) {
+    for (const Layer& layer : *layers) fz_drop_display_list(ctx, layer.list);
+    layers->clear();
+}
+
 struct PagePictureImpl {
     std::shared_ptr<FitzEngine> engine;
-    fz_display_list* list = nullptr;
-    fz_matrix ctm = fz_identity;
+    std::vector<Layer> layers;
     std::vector<InkSpan> ink;           // for the raster's rows on the target
     std::vector<size_t> band_pixmaps;   // for each band, what MuPDF's own pixmaps on it may take
     int time_limit = kDefaultPageTimeLimit;  // seconds
@@ -133,7 +222,7 @@ struct PagePictureImpl {
     void add_spent(Clock::duration d) const { spent.fetch_add(d.count(), std::memory_order_relaxed); }
 
     ~PagePictureImpl() {
-        if (list) fz_drop_display_list(engine->base(), list);
+        if (engine) drop_layers(engine->base(), &layers);
     }
 };
 
@@ -149,15 +238,15 @@ PagePicture::~PagePicture() = default;
 struct Recording {
     std::shared_ptr<FitzEngine> engine;
     fz_document* doc = nullptr;
-    int page = 0;
+    SheetPlan sheet;
     int raster_width = 0;
     int raster_height = 0;
     Clock::time_point deadline;
     // The results, the waiter's once `done`.
-    fz_display_list* list = nullptr;
-    fz_matrix ctm = fz_identity;
+    std::vector<Layer> layers;
     std::vector<InkSpan> ink;
     std::vector<size_t> band_pixmaps;
+    bool failed = false;
     bool over_time = false;
     char why[256] = "";
 
@@ -165,22 +254,22 @@ struct Recording {
     std::condition_variable finished;
     bool done = false;
 
-    ~Recording() {
-        if (list) fz_drop_display_list(engine->base(), list);
-    }
+    ~Recording() { drop_layers(engine->base(), &layers); }
 
     // Starts the reading; null when no thread or context could be had.
-    static std::shared_ptr<Recording> start(const std::shared_ptr<FitzEngine>& engine, fz_document* doc, int page,
-                                            int raster_width, int raster_height, Clock::time_point deadline) {
+    static std::shared_ptr<Recording> start(const std::shared_ptr<FitzEngine>& engine, fz_document* doc,
+                                            const SheetPlan& sheet, int raster_width, int raster_height,
+                                            Clock::time_point deadline) {
         auto r = std::make_shared<Recording>();
         r->engine = engine;
         r->doc = doc;
-        r->page = page;
+        r->sheet = sheet;
         r->raster_width = raster_width;
         r->raster_height = raster_height;
         r->deadline = deadline;
         r->ink.resize(static_cast<size_t>(std::clamp(raster_height, 0, kTargetHeight)));
         r->band_pixmaps.assign(kTargetBands, 0);
+        r->layers.reserve(sheet.cells.size() + 1);
         fz_context* ctx = engine->clone();
         if (ctx == nullptr) return nullptr;
         try {
@@ -192,21 +281,39 @@ struct Recording {
         return r;
     }
 
+    // Records the sheet's pages, then its frames, as its layers; the first
+    // that fails ends the recording.
+    void record(fz_context* ctx, fz_cookie* cookie, std::vector<Layer>* made) {
+        const int rows = static_cast<int>(ink.size());
+        for (const Placement& cell : sheet.cells) {
+            Layer layer{};
+            layer.list = record_page(ctx, doc, cell, raster_width, raster_height, &layer.ctm, ink.data(), rows,
+                                     band_pixmaps.data(), cookie, why, sizeof why);
+            if (!layer.list) return;
+            made->push_back(layer);
+        }
+        if (sheet.borders.empty()) return;
+        Layer frames{};
+        frames.list = record_borders(ctx, sheet.borders, &frames.ctm, ink.data(), rows, band_pixmaps.data(), cookie,
+                                     why, sizeof why);
+        if (frames.list) made->push_back(frames);
+    }
+
     void run(fz_context* ctx) {
         fz_cookie cookie{};
         bool passed = false;
-        fz_display_list* made = nullptr;
-        fz_matrix placement = fz_identity;
+        std::vector<Layer> made;
+        made.reserve(sheet.cells.size() + 1);
         {
             const CookieDeadline alarm(&cookie, deadline);
-            made = record_page(ctx, doc, page, raster_width, raster_height, &placement, ink.data(),
-                               static_cast<int>(ink.size()), band_pixmaps.data(), &cookie, why, sizeof why);
+            record(ctx, &cookie, &made);
             passed = alarm.passed();
         }
+        const bool whole = made.size() == sheet.cells.size() + (sheet.borders.empty() ? 0 : 1);
         fz_drop_context(ctx);
         std::lock_guard<std::mutex> hold(guard);
-        list = made;
-        ctm = placement;
+        layers = std::move(made);
+        failed = !whole;
         over_time = passed;
         done = true;
         finished.notify_all();
@@ -221,10 +328,23 @@ struct Recording {
 
 std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int page, int raster_width,
                                                        int raster_height, std::string* failure, int time_limit) {
+    SheetPlan sheet;
+    Placement cell;
+    cell.page = page;
+    cell.plain = true;
+    sheet.cells.push_back(cell);
+    return record_sheet(doc, sheet, raster_width, raster_height, failure, time_limit);
+}
+
+std::shared_ptr<const PagePicture> PagePicture::record_sheet(XpsDocument& doc, const SheetPlan& sheet,
+                                                             int raster_width, int raster_height,
+                                                             std::string* failure, int time_limit) {
     XpsDocumentImpl& d = *doc.impl();
-    if (page < 0 || page >= d.pages) {
-        *failure = "no such page";
-        return nullptr;
+    for (const Placement& cell : sheet.cells) {
+        if (cell.page < 0 || cell.page >= d.pages) {
+            *failure = "no such page";
+            return nullptr;
+        }
     }
     auto impl = std::make_unique<PagePictureImpl>();
     impl->engine = d.engine;
@@ -232,7 +352,7 @@ std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int pag
     const uint64_t refusals = d.engine->refusals();
     const Clock::time_point start = Clock::now();
     const std::shared_ptr<Recording> recording =
-        Recording::start(d.engine, d.doc, page, raster_width, raster_height, start + impl->left());
+        Recording::start(d.engine, d.doc, sheet, raster_width, raster_height, start + impl->left());
     if (!recording) {
         *failure = "cannot start a thread to read the page";
         return nullptr;
@@ -245,18 +365,16 @@ std::shared_ptr<const PagePicture> PagePicture::record(XpsDocument& doc, int pag
         return nullptr;
     }
     impl->add_spent(Clock::now() - start);
-    impl->list = recording->list;
-    impl->ctm = recording->ctm;
+    impl->layers = std::move(recording->layers);
     impl->ink = std::move(recording->ink);
     impl->band_pixmaps = std::move(recording->band_pixmaps);
-    recording->list = nullptr;
     // MuPDF reads a page's markup whole before it can be stopped: a page
     // whose reading alone took its time is stopped here.
-    if (recording->over_time || (impl->list && impl->left() <= Clock::duration::zero())) {
+    if (recording->over_time || (!recording->failed && impl->left() <= Clock::duration::zero())) {
         *failure = over_time_text(time_limit);
         return nullptr;
     }
-    if (!impl->list) {
+    if (recording->failed) {
         *failure = failure_reason(*d.engine, refusals, recording->why);
         return nullptr;
     }
@@ -328,7 +446,7 @@ bool BandPainter::draw(const PagePicture& page, int band, uint8_t* pixels, std::
     bool over_time = false;
     {
         const CookieDeadline deadline(&cookie, start + p.left());
-        drawn = draw_box(impl_->ctx, p.list, p.ctm, {0, top, kTargetWidth, bottom}, rgb, pixels, &cookie, why, sizeof why);
+        drawn = draw_box(impl_->ctx, p.layers, {0, top, kTargetWidth, bottom}, rgb, pixels, &cookie, why, sizeof why);
         over_time = deadline.passed();
     }
     p.add_spent(Clock::now() - start);

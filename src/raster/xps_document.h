@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "jobinfo/sheet_plan.h"
 #include "raster/page_time.h"
 
 namespace dravlin::raster {
@@ -93,6 +94,14 @@ public:
     static std::shared_ptr<const PagePicture> record(XpsDocument& doc, int page, int raster_width,
                                                      int raster_height, std::string* failure,
                                                      int time_limit = kDefaultPageTimeLimit);
+    // A sheet of a plan: its pages, each placed by its matrix (or as
+    // record() places a page) and cut at its box when the plan says so,
+    // drawn in the plan's order, and then its frames. A sheet without pages
+    // is blank. Its pages' recordings share the page's time.
+    static std::shared_ptr<const PagePicture> record_sheet(XpsDocument& doc, const SheetPlan& sheet,
+                                                           int raster_width, int raster_height,
+                                                           std::string* failure,
+                                                           int time_limit = kDefaultPageTimeLimit);
     // A page with nothing on it.
     static std::shared_ptr<const PagePicture> blank();
     ~PagePicture();

@@ -5,9 +5,11 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "jobinfo/info_loader.h"
 #include "jobinfo/job_info.h"
+#include "jobinfo/sheet_plan.h"
 #include "pclxl/session.h"
 #include "pjl/job_start.h"
 #include "platform/spooler.h"
@@ -54,6 +56,8 @@ enum class PagesEnd {
 struct Job {
     raster::XpsDocument& document;
     int32_t documentPages;
+    // The job's sheet plan; without one, sheet n is page n of the document.
+    const std::vector<SheetPlan>* sheets;
     int32_t pageCount;
     raster::BandWorkers& workers;
     int pageTimeLimit;  // seconds each page may take
@@ -76,15 +80,22 @@ struct QueuedPage {
     std::string failure;
 };
 
-// Records page `index` and queues its bands. A page past the document's
-// last is blank.
+// Records page `index` and queues its bands: the plan's sheet `index`, or
+// without a plan the document's page `index`. A page past the document's
+// last, or the plan's, is blank.
 QueuedPage queue_page(Job& job, int32_t index) {
     QueuedPage q;
     q.raster = page_raster_size(pPageInfo[index]);
-    q.picture = index < job.documentPages ? raster::PagePicture::record(job.document, index, q.raster.width,
-                                                                          q.raster.height, &q.failure,
-                                                                          job.pageTimeLimit)
-                                          : raster::PagePicture::blank();
+    const size_t sheet = static_cast<size_t>(index);
+    if (job.sheets && sheet < job.sheets->size()) {
+        q.picture = raster::PagePicture::record_sheet(job.document, (*job.sheets)[sheet], q.raster.width,
+                                                      q.raster.height, &q.failure, job.pageTimeLimit);
+    } else if (!job.sheets && index < job.documentPages) {
+        q.picture = raster::PagePicture::record(job.document, index, q.raster.width, q.raster.height, &q.failure,
+                                                job.pageTimeLimit);
+    } else {
+        q.picture = raster::PagePicture::blank();
+    }
     if (q.picture) q.number = job.workers.queue_page(q.picture, q.raster.width, q.raster.height);
     return q;
 }
@@ -163,7 +174,16 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
     std::unique_ptr<raster::XpsDocument> document = raster::XpsDocument::open(xpsFileName);
     if (!document) return 0;
     const int documentPages = document->page_count();
-    if (GetPrintJobInfo(static_cast<uint32_t>(documentPages > 0 ? documentPages : 0)) <= 0) return 0;
+    // A job with a sheet plan prints its sheets; a plan that cannot be read
+    // is a job that cannot be, like an info file that cannot.
+    std::vector<SheetPlan> sheets;
+    const bool planned = g_szSheetPlanFileName[0] != 0;
+    if (planned) {
+        std::string why;
+        if (!load_sheet_plan(g_szSheetPlanFileName, &sheets, &why)) return 0;
+    }
+    const size_t jobPages = planned ? sheets.size() : static_cast<size_t>(documentPages > 0 ? documentPages : 0);
+    if (GetPrintJobInfo(static_cast<uint32_t>(jobPages)) <= 0) return 0;
 
     if (doc_name_length() > kDocNameKept) printJobInfo.szDocName[kDocNameKept - 1] = 0;
     // A field's last unit is its terminator in every well-formed file; an
@@ -173,7 +193,7 @@ int32_t SaveXpsPageToTiff(const char16_t* xpsFileName) {
 
     auto workers = std::make_unique<raster::BandWorkers>(grey_steps_of_job(printJobInfo), budget);
     // The time a page may take, from the same environment.
-    Job job{*document, documentPages, static_cast<int32_t>(printJobInfo.dwPageCount), *workers,
+    Job job{*document, documentPages, planned ? &sheets : nullptr, static_cast<int32_t>(printJobInfo.dwPageCount), *workers,
             raster::page_time_limit_from_environment(), SetUpCollation(), false, 0, {}};
 
     PagesEnd end = send_pages(job);

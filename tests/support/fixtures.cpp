@@ -1,5 +1,7 @@
 #include "support/fixtures.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,5 +123,24 @@ std::string corpus_dir() {
 bool corpus_available() { return std::filesystem::is_regular_file(corpus_dir() + "/MANIFEST.md"); }
 
 std::string corpus_file(const std::string& name) { return corpus_dir() + "/" + name; }
+
+const char* const kNoCorpusFile = "no corpus";
+
+std::vector<std::string> corpus_names() {
+    if (!corpus_available()) return {kNoCorpusFile};
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus_dir())) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".xps" || ext == ".oxps")) names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string corpus_test_name(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name;
+    for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
 
 }  // namespace dravlin::test

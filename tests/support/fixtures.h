@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace dravlin::test {
 
@@ -39,5 +42,13 @@ std::string fixture(Fixture which);
 std::string corpus_dir();
 bool corpus_available();
 std::string corpus_file(const std::string& name);
+
+// The good corpus files (.xps and .oxps at its top), by name, sorted; when
+// there is no corpus, kNoCorpusFile alone, for a test that skips on it.
+extern const char* const kNoCorpusFile;
+std::vector<std::string> corpus_names();
+
+// A test's name for a corpus file: its letters and digits, the rest "_".
+std::string corpus_test_name(const ::testing::TestParamInfo<std::string>& info);
 
 }  // namespace dravlin::test

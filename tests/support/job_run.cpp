@@ -40,12 +40,18 @@ bool JobFolder::wait_for(const std::string& name, int ms) const {
 }
 
 JobRun run_job(JobFolder& folder, const std::string& xps, const JobSettings& job, peer::PeerOptions options,
-               const std::vector<std::string>& env) {
+               const std::vector<std::string>& env,
+               const std::string& sheet_plan) {
     JobRun run;
     const std::string info = folder.path("job.info");
     EXPECT_TRUE(write_info_file(info, job));
     const std::string number = std::to_string(unique_pipe_number());
-    if (!folder.program().start({xps, info, number}, env)) {
+    std::vector<std::string> args = {xps, info, number};
+    if (!sheet_plan.empty()) {
+        args.push_back(folder.path("job.sheets"));
+        write_file(args.back(), sheet_plan);
+    }
+    if (!folder.program().start(args, env)) {
         ADD_FAILURE() << "cannot start the program in " << folder.path("");
         return run;
     }

@@ -42,9 +42,11 @@ struct JobRun {
 // Writes the info file, starts the program in `folder` on `xps`, plays the
 // peer (`options`' pipe name and first message are set here) and waits up to
 // 60 s for the program's end. `env` entries ("NAME=value") are added to the
-// program's environment. One run per folder.
+// program's environment. A `sheet_plan` text is written beside the info
+// file and given as the fourth argument. One run per folder.
 JobRun run_job(JobFolder& folder, const std::string& xps, const JobSettings& job,
-               peer::PeerOptions options = {}, const std::vector<std::string>& env = {});
+               peer::PeerOptions options = {}, const std::vector<std::string>& env = {},
+               const std::string& sheet_plan = {});
 
 // One page record of a table size.
 PageSettings table_page(uint8_t index, int16_t dmPaperSize, int32_t width, int32_t height);

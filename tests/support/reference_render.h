@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "jobinfo/sheet_plan.h"
+
 namespace dravlin::test {
 
 // W x H grey bytes of page `page` (0-based) of the XPS file: the page drawn
@@ -19,6 +21,14 @@ namespace dravlin::test {
 // past 5216 are white. Empty when the file or page cannot be drawn.
 std::vector<uint8_t> reference_grey_page(const std::string& xps_path, int page, int W, int H,
                                          bool rotate_landscape_rule);
+
+// W x H grey bytes of a sheet of the document at `path`: each of its cells
+// drawn in turn as above, a plain one as with the rule, the others with
+// their matrix from the page's box into sheet points (then 600 dpi) and, a
+// clipped one, cut at its box (or its clip box) by a clip of the draw
+// device; then its frames stroked in black. Empty when the file or a page
+// cannot be drawn.
+std::vector<uint8_t> reference_grey_sheet(const std::string& path, const SheetPlan& sheet, int W, int H);
 
 // The grey byte of one premultiplied BGRA pixel, as above.
 uint8_t grey_of_bgra(const uint8_t* pixel);

@@ -28,6 +28,8 @@
 #include "support/fixtures.h"
 #include "support/page_raster.h"
 #include "support/private_cups.h"
+#include "support/reference_render.h"
+#include "support/sheet_plans.h"
 #include "support/test_files.h"
 #include "xps2pxl/paper.h"
 #include "xps_package.h"
@@ -334,6 +336,7 @@ std::string document_path(Document document, const fs::path& folder) {
 enum class PageCheck {
     None,
     InkAlongEveryEdge,  // the frame of the page whole on the sheet: nothing cut
+    Reference,          // each sheet the reference drawing of its pages with the same matrices
 };
 
 struct LaidOutJob {
@@ -344,6 +347,10 @@ struct LaidOutJob {
     int logged;          // sheets in the page log
     std::string media;   // every page's media ("A4"), "" for any
     PageCheck check = PageCheck::None;
+    // For PageCheck::Reference: the layout options the filter sees, and the
+    // paper the job names (none: each page its own).
+    xps2pxl::LayoutOptionMap layout = {};
+    std::string paper = {};
 };
 
 void PrintTo(const LaidOutJob& job, std::ostream* os) { *os << job.name; }
@@ -357,19 +364,27 @@ const LaidOutJob kLaidOutJobs[] = {
     {"BannerBeforeThePdf", Document::PdfTwoA4, {"-o", "job-sheets=standard"}, 3, 3, "A4"},
     {"PdfPageRanges", Document::PdfSixLetter, {"-P", "2-3"}, 2, 2, ""},
     {"PdfOddPages", Document::PdfSixLetter, {"-o", "page-set=odd"}, 3, 3, ""},
-    {"XpsPageRanges", Document::ThreeA5Xps, {"-P", "2-3"}, 2, 2, ""},
-    {"XpsOddPages", Document::ThreeA5Xps, {"-o", "page-set=odd"}, 2, 2, ""},
+    {"XpsPageRanges", Document::ThreeA5Xps, {"-P", "2-3"}, 2, 2, "A5", PageCheck::Reference, {{"page-ranges", "2-3"}}},
+    {"XpsOddPages", Document::ThreeA5Xps, {"-o", "page-set=odd"}, 2, 2, "A5", PageCheck::Reference, {{"page-set", "odd"}}},
+    {"XpsTwoUp", Document::Sample, {"-o", "number-up=2"}, 1, 1, "A4", PageCheck::Reference, {{"number-up", "2"}}},
+    {"XpsReversed", Document::ThreeA5Xps, {"-o", "outputorder=reverse"}, 3, 3, "A5", PageCheck::Reference,
+     {{"outputorder", "reverse"}}},
+    {"XpsFitToPage", Document::Sample, {"-o", "fit-to-page", "-o", "media=A5"}, 2, 2, "A5", PageCheck::Reference,
+     {{"fit-to-page", "true"}}, "A5"},
     {"PdfTwoUp", Document::PdfSixLetter, {"-o", "number-up=2"}, 3, 3, ""},
-    {"XpsTwoUpWithBorders", Document::ThreeA5Xps, {"-o", "number-up=2", "-o", "page-border=single"}, 2, 2, "A4"},
+    {"XpsTwoUpWithBorders", Document::ThreeA5Xps, {"-o", "number-up=2", "-o", "page-border=single"}, 2, 2, "A5",
+     PageCheck::Reference, {{"number-up", "2"}, {"page-border", "single"}}},
     {"PdfA3FitToPage", Document::PdfA3, {"-o", "fit-to-page"}, 1, 1, "A4", PageCheck::InkAlongEveryEdge},
     {"PdfA3ShrunkByDefault", Document::PdfA3, {}, 1, 1, "A4", PageCheck::InkAlongEveryEdge},
     {"PdfLandscape", Document::PdfTwoA4, {"-o", "orientation-requested=4"}, 2, 2, "A4"},
-    {"XpsLandscape", Document::ThreeA5Xps, {"-o", "orientation-requested=4", "-o", "media=A5"}, 3, 3, "A5"},
+    {"XpsLandscape", Document::ThreeA5Xps, {"-o", "orientation-requested=4", "-o", "media=A5"}, 3, 3, "A5",
+     PageCheck::Reference, {{"orientation-requested", "4"}}, "A5"},
     {"PdfCollatedCopiesMadeOnce", Document::PdfTwoA4, {"-n", "2", "-o", "collate=true"}, 4, 4, "A4"},
     {"PdfUncollatedCopies", Document::PdfTwoA4, {"-n", "3"}, 2, 6, "A4"},
     {"PdfReversed", Document::PdfSixLetter, {"-o", "outputorder=reverse"}, 6, 6, ""},
     {"PdfDeliveredInReverse", Document::PdfSixLetter, {"-o", "page-delivery=reverse-order"}, 6, 6, ""},
-    {"XpsDeliveredInReverse", Document::ThreeA5Xps, {"-o", "page-delivery=reverse-order"}, 3, 3, ""},
+    {"XpsDeliveredInReverse", Document::ThreeA5Xps, {"-o", "page-delivery=reverse-order"}, 3, 3, "A5",
+     PageCheck::Reference, {{"page-delivery", "reverse-order"}}},
     {"PdfMirrored", Document::PdfTwoA4, {"-o", "mirror"}, 2, 2, "A4"},
 };
 
@@ -548,7 +563,25 @@ TEST_P(CupsLayoutJobs, PagesAsPdftopdfLaysThemOut) {
     if (job.check == PageCheck::None) return;
     const std::vector<Raster> sheets = rasters();
     ASSERT_EQ(sheets.size(), job.pages);
-    for (const Raster& sheet : sheets) EXPECT_TRUE(ink_along_every_edge(sheet)) << sheet.width << "x" << sheet.height;
+    if (job.check == PageCheck::InkAlongEveryEdge) {
+        for (const Raster& sheet : sheets) EXPECT_TRUE(ink_along_every_edge(sheet)) << sheet.width << "x" << sheet.height;
+        return;
+    }
+    xps2pxl::PaperChoice paper;
+    if (!job.paper.empty()) {
+        paper.kind = xps2pxl::PaperChoice::Kind::Named;
+        paper.named = xps2pxl::find_any_paper(job.paper);
+    }
+    const std::vector<xps2pxl::Sheet> planned = test::sheets_of(file, job.layout, paper);
+    ASSERT_EQ(planned.size(), sheets.size());
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const std::vector<uint8_t> expected = test::reference_grey_sheet(
+            file, planned[i], static_cast<int>(sheets[i].width), static_cast<int>(sheets[i].height));
+        ASSERT_EQ(expected.size(), sheets[i].pixels.size()) << "sheet " << i + 1;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), sheets[i].pixels.begin(),
+                               [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }))
+            << "sheet " << i + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CupsLayoutJobs, ::testing::ValuesIn(kLaidOutJobs),
@@ -622,8 +655,61 @@ TEST_F(CupsPrinting, XpsWithoutPageOptionsIsXps2pxlsStream) {
     EXPECT_TRUE(printed == expected);
 }
 
+// Where the dark pixels of a raster lie: their bounding box.
+struct Ink {
+    size_t x0 = SIZE_MAX, y0 = SIZE_MAX, x1 = 0, y1 = 0;
+};
+
+Ink ink_of(const Raster& r) {
+    Ink ink;
+    for (size_t y = 0; y < r.height; ++y)
+        for (size_t x = 0; x < r.width; ++x)
+            if (r.dark(x, y)) {
+                ink.x0 = std::min(ink.x0, x);
+                ink.y0 = std::min(ink.y0, y);
+                ink.x1 = std::max(ink.x1, x);
+                ink.y1 = std::max(ink.y1, y);
+            }
+    return ink;
+}
+
+bool near(size_t a, size_t b, size_t within) { return (a > b ? a - b : b - a) <= within; }
+
+// An XPS job and the same document as PDF (written by mutool), with the
+// same layout options: the XPS job drawn by dravlin from the document,
+// the PDF job laid out by pdftopdf, their sheets alike: as many, on the same
+// paper, the pages' frames within 3 pixels of each other.
+TEST_F(CupsPrinting, AnXpsJobAndItsPdfLookAlike) {
+    const std::string xps = test::fixture(test::Fixture::A5Pages);
+    const fs::path pdf = root_ / "a5.pdf";
+    ASSERT_TRUE(run("/usr/bin/mutool", {"convert", "-o", pdf.string(), xps}).exited(0));
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-P", "2-3"}, {"-o", "number-up=2"}, {"-o", "outputorder=reverse"}, {"-o", "fit-to-page"},
+        {"-o", "number-up=4", "-o", "page-border=single"}, {"-o", "orientation-requested=4"}};
+    for (std::vector<std::string> options : option_sets) {
+        options.insert(options.end(), {"-o", "media=A4"});
+        const std::string name = testing::PrintToString(options);
+        std::vector<std::vector<Raster>> drawn;
+        for (const std::string& file : {xps, pdf.string()}) {
+            ASSERT_EQ(print(file, options), IPP_JSTATE_COMPLETED) << name << cups_.error_log();
+            drawn.push_back(rasters());
+        }
+        ASSERT_EQ(drawn[0].size(), drawn[1].size()) << name;
+        for (size_t i = 0; i < drawn[0].size(); ++i) {
+            const Raster& a = drawn[0][i];
+            const Raster& b = drawn[1][i];
+            ASSERT_TRUE(a.width == b.width && a.height == b.height) << name << " sheet " << i + 1;
+            const Ink ia = ink_of(a);
+            const Ink ib = ink_of(b);
+            EXPECT_TRUE(near(ia.x0, ib.x0, 3) && near(ia.y0, ib.y0, 3) && near(ia.x1, ib.x1, 3) && near(ia.y1, ib.y1, 3))
+                << name << " sheet " << i + 1 << ": XPS ink " << ia.x0 << "," << ia.y0 << "-" << ia.x1 << "," << ia.y1
+                << ", PDF ink " << ib.x0 << "," << ib.y0 << "-" << ib.x1 << "," << ib.y1;
+        }
+    }
+}
+
 // An XPS page larger than any paper the printer takes is shrunk onto the
-// queue's paper by pdftopdf, with a warning that names it.
+// queue's paper, with a warning that names it.
 TEST_F(CupsPrinting, OversizeXpsPageShrunkWithAWarning) {
     const fs::path doc = root_ / "a3.xps";
     const xps::Page a3{"1122.52", "1587.4",
@@ -635,7 +721,7 @@ TEST_F(CupsPrinting, OversizeXpsPageShrunkWithAWarning) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_NE(pages[0].find("media \"A4\""), std::string::npos) << pages[0];
     const std::string log = cups_.error_log();
-    const size_t warning = log.find("is larger than any paper the printer takes: shrunk onto A4");
+    const size_t warning = log.find("is larger than its paper (210 x 297 mm): shrunk onto it");
     ASSERT_NE(warning, std::string::npos) << log;
     EXPECT_NE(log.substr(log.rfind('\n', warning)).find("W ["), std::string::npos);
     EXPECT_NE(log.substr(log.rfind('\n', warning)).find("page 1 (29"), std::string::npos);

@@ -1,7 +1,6 @@
 #include "filter_run.h"
 
 #include <cups/cups.h>
-#include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +14,7 @@
 #include "xps2pxl/apart.h"
 #include "xps2pxl/conversion.h"
 #include "xps2pxl/job_settings.h"
-#include "xps2pxl/layout.h"
+#include "xps2pxl/sheet_job.h"
 #include "raster/memory_budget.h"
 #include "raster/page_time.h"
 
@@ -78,43 +77,29 @@ void warn_oversize(const std::vector<size_t>& oversize, const std::vector<xps2px
         warn("and so are " + xps2pxl::pages_text(oversize.size() - kPagesNamed) + " more");
 }
 
-// The paper pdftopdf puts the pages on: the job's, else the PPD's default.
-std::string paper_laid_out_on(const FilterJob& job) {
-    for (const char* name : {"PageSize", "media"}) {
-        if (const auto it = job.options.find(name); it != job.options.end()) return it->second;
-    }
+// The paper a page larger than any the printer takes is shrunk onto: the
+// queue's default paper (A4 without a PPD or one it knows).
+xps2pxl::PageSize default_paper(const FilterJob& job) {
     const auto it = job.defaults.find("PageSize");
-    return it != job.defaults.end() ? it->second : std::string("the queue's default paper");
+    const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(it != job.defaults.end() ? it->second : "A4");
+    if (!paper) paper = xps2pxl::find_ppd_paper("A4");
+    return {paper->width, paper->height};
 }
 
-// Whether the job asks pdftopdf for anything: a layout option with a value
-// that changes the pages. The scheduler passes number-up=1 with every job;
-// that, and the other values that leave the pages as they are, do not
-// count.
-bool asks_for_layout(const OptionMap& options) {
-    static const std::pair<const char*, const char*> kNoChange[] = {
-        {"number-up", "1"},         {"page-set", "all"},       {"outputorder", "normal"},
-        {"OutputOrder", "Normal"},  {"page-border", "none"},   {"orientation-requested", "3"},
-        {"print-scaling", "auto"},  {"mirror", "false"},       {"mirror", "off"},
-        {"mirror", "no"},           {"fit-to-page", "false"},  {"fitplot", "false"},
-        {"landscape", "false"},     {"booklet", "off"},        {"page-delivery", "same-order"},
-        {"MirrorPrint", "False"},
-    };
-    for (const auto& [name, value] : options) {
-        if (!xps2pxl::is_layout_option(name)) continue;
-        bool changes = name != "number-up-layout";  // only with number-up
-        for (const auto& [option, same] : kNoChange)
-            if (strcasecmp(name.c_str(), option) == 0 && strcasecmp(value.c_str(), same) == 0) changes = false;
-        if (changes) return true;
+// One WARNING: line for each page larger than the paper it goes on (the
+// first kPagesNamed of them), saying what becomes of it.
+void warn_larger_pages(const std::vector<xps2pxl::PageSize>& pages, const std::vector<xps2pxl::PageSize>& papers,
+                       bool shrunk) {
+    size_t found = 0;
+    for (size_t i = 0; i < pages.size() && i < papers.size(); ++i) {
+        if (!xps2pxl::larger_than_paper(pages[i], papers[i])) continue;
+        if (++found > kPagesNamed) continue;
+        warn("page " + std::to_string(i + 1) + " (" + millimetres(pages[i].width) + " x " +
+             millimetres(pages[i].height) + " mm) is larger than its paper (" + millimetres(papers[i].width) +
+             " x " + millimetres(papers[i].height) + " mm): " +
+             (shrunk ? "shrunk onto it" : "printed at its size and cut to it (print-scaling=none)"));
     }
-    return false;
-}
-
-// What pdftopdf does with a page larger than the paper under the job's
-// scaling options: print-scaling=none cuts it, the rest shrink it.
-bool cuts_large_pages(const OptionMap& options) {
-    const auto it = options.find("print-scaling");
-    return it != options.end() && it->second == "none" && !options.count("fit-to-page");
+    if (found > kPagesNamed) warn("and so are " + xps2pxl::pages_text(found - kPagesNamed) + " more");
 }
 
 int run_filter(int argc, char** argv, FilterInput input) {
@@ -167,36 +152,39 @@ int run_filter(int argc, char** argv, FilterInput input) {
     xps2pxl::Conversion conversion;
     if (!conversion.open_input(argc == 7 ? argv[6] : "-", &error)) return fail(error);
 
+    std::vector<xps2pxl::PageSize> papers = conversion.pages();
     if (input == FilterInput::Xps) {
-        const std::vector<size_t> oversize = oversize_pages(conversion.pages(), job.printer_ppd);
-        const bool layout = asks_for_layout(job.options);
-        if (layout || !oversize.empty()) {
-            const std::vector<xps2pxl::PageSize> original = conversion.pages();
-            xps2pxl::LayoutRequest request;
-            request.options = argv[5];
-            // Pages larger than the paper are shrunk onto it unless the job
-            // says how to scale.
-            if (!oversize.empty() && !job.options.count("print-scaling") && !job.options.count("fit-to-page"))
-                request.options += " print-scaling=auto";
-            request.ppd = environment("PPD");
-            request.job_id = argv[1];
-            request.user = argv[2];
-            request.title = argv[3];
-            request.show_messages = true;
-            std::fprintf(stderr, "DEBUG: laying out %s with pdftopdf\n", conversion.input_name().c_str());
-            if (!conversion.lay_out(request, &error)) return fail(error);
-            const std::string paper = paper_laid_out_on(job);
-            warn_oversize(oversize, original,
-                          cuts_large_pages(job.options) ? "printed at its size on " + paper + " and cut to it"
-                                                        : "shrunk onto " + paper);
+        // The job's layout options are drawn by dravlin from the document
+        // itself; each page keeps a paper of its own size unless the job
+        // names one, and a page larger than its paper is shrunk onto it
+        // unless the job says print-scaling=none.
+        const std::optional<xps2pxl::SheetOptions> layout = xps2pxl::read_sheet_options(job.options, &error);
+        if (!layout) return fail(error);
+        const bool shrinks = layout->scaling != xps2pxl::SheetOptions::Scaling::None;
+        const xps2pxl::CustomSize largest = job.printer_ppd && job.printer_ppd->custom_max
+                                                ? *job.printer_ppd->custom_max
+                                                : xps2pxl::CustomSize{xps2pxl::kMaxWidth, xps2pxl::kMaxHeight};
+        papers = xps2pxl::papers_of_pages(settings->job.paper, conversion.pages(), largest,
+                                          shrinks ? std::optional<xps2pxl::PageSize>(default_paper(job))
+                                                  : std::nullopt);
+        warn_larger_pages(conversion.pages(), papers, shrinks);
+        std::optional<xps2pxl::SheetJob> sheets =
+            xps2pxl::plan_sheet_job(conversion.pages(), papers, *layout, settings->job.duplex != 0);
+        if (!sheets)
+            return fail("the job's page-ranges and page-set select no page of the document's " +
+                        xps2pxl::pages_text(conversion.pages().size()));
+        if (!sheets->sheets.empty()) {
+            std::fprintf(stderr, "DEBUG: %s laid out on %zu sheets\n", conversion.input_name().c_str(),
+                         sheets->sheets.size());
+            if (!conversion.use_sheets(sheets->sheets, &error)) return fail(error);
         }
+        papers = std::move(sheets->papers);
     } else {
         warn_oversize(oversize_pages(conversion.pages(), job.printer_ppd), conversion.pages(),
                       "cut to the largest paper");
     }
 
-    const JobSettings records =
-        xps2pxl::build_job_settings(settings->job, conversion.input_name(), conversion.pages());
+    const JobSettings records = xps2pxl::build_job_settings(settings->job, conversion.input_name(), papers);
     if (!conversion.make_info(records, &error)) return fail(error);
 
     const uint64_t expected = conversion.expected_pages();

@@ -1,5 +1,7 @@
 #include "peer/peer.h"
 
+#include "platform/message_pipe.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -89,7 +91,7 @@ static ssize_t receive_message(int fd, std::string& buffer) {
     do {
         msg.msg_control = control;
         msg.msg_controllen = sizeof(control);
-        n = recvmsg(fd, &msg, 0);
+        n = platform::receive_soon(fd, &msg, 0);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return -2;
     if (n == 0 && CMSG_FIRSTHDR(&msg) == nullptr) return -1;

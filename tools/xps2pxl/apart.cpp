@@ -25,10 +25,9 @@ namespace dravlin::xps2pxl {
 
 namespace {
 
-// The descriptors the child's files are moved to before they take their
-// places (3 and 4), so that placing one cannot close the other.
+// The descriptor the child's file is moved to before it takes its place,
+// and that place.
 constexpr int kAboveFixed = 10;
-constexpr int kOutputFd = 3;
 constexpr int kFileFd = 4;
 
 std::string& dravlin_program() {
@@ -61,11 +60,9 @@ bool read_to_end(int fd, std::optional<Clock::time_point> deadline, std::string*
 }
 
 // In the child: its descriptors in place, then dravlin. Never returns.
-[[noreturn]] void exec_dravlin(const std::string& mode, const std::string& file, int output, int answer) {
+[[noreturn]] void exec_dravlin(const std::string& mode, const std::string& file, int answer) {
     const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (nothing < 0 || dup2(nothing, 0) < 0 || dup2(answer, 1) < 0) _exit(127);
-    const int moved_output = output < 0 ? -1 : fcntl(output, F_DUPFD_CLOEXEC, kAboveFixed);
-    if (output >= 0 && (moved_output < 0 || dup2(moved_output, kOutputFd) < 0)) _exit(127);
     std::string path = file;
     const int opened = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (opened >= 0) {
@@ -83,7 +80,7 @@ bool read_to_end(int fd, std::optional<Clock::time_point> deadline, std::string*
 
 void use_dravlin(const std::string& program) { dravlin_program() = program; }
 
-ApartResult run_apart(const std::string& mode, const std::string& file, int output, int seconds) {
+ApartResult run_apart(const std::string& mode, const std::string& file, int seconds) {
     ApartResult result;
     if (dravlin_program().empty()) {
         result.failure = "dravlin was not found to run MuPDF";
@@ -106,7 +103,7 @@ ApartResult run_apart(const std::string& mode, const std::string& file, int outp
         // The child goes with its parent.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(1);
-        exec_dravlin(mode, file, output, ends[1]);
+        exec_dravlin(mode, file, ends[1]);
     }
     close(ends[1]);
     std::optional<Clock::time_point> deadline;

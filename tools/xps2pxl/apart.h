@@ -1,6 +1,5 @@
 // Work done with MuPDF in a child process of its own, which ends before the
-// call returns: dravlin run in one of its modes (dravlin(8): --probe FILE,
-// --write-pdf FILE). Only dravlin holds MuPDF's code, so this process stays
+// call returns: dravlin run in one of its modes (dravlin(8): --probe FILE). Only dravlin holds MuPDF's code, so this process stays
 // small while dravlin runs, and a fault of MuPDF on a hostile file takes
 // down only the child.
 #pragma once
@@ -21,10 +20,9 @@ struct ApartResult {
 void use_dravlin(const std::string& program);
 
 // Runs `dravlin MODE FILE` and hands back what it writes on its standard
-// output. `output`, when not -1, is an open file the child gets as its
-// descriptor 3. The child goes with this process if this one ends first. A
+// output. The child goes with this process if this one ends first. A
 // child that has not answered within `seconds` (when above 0) is killed;
 // the failure then says "it took more than S s".
-ApartResult run_apart(const std::string& mode, const std::string& file, int output = -1, int seconds = 0);
+ApartResult run_apart(const std::string& mode, const std::string& file, int seconds = 0);
 
 }  // namespace dravlin::xps2pxl

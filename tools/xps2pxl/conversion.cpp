@@ -103,27 +103,19 @@ bool Conversion::open_input(const std::string& input, std::string* error) {
     return probe_input(input_name_, error);
 }
 
-bool Conversion::lay_out(const LayoutRequest& request, std::string* error) {
-    FileDescriptor laid_out;
-    if (!xps2pxl::lay_out(input_.get(), probe_.format, request, &laid_out, error)) {
-        *error = input_name_ + ": " + *error;
+bool Conversion::use_sheets(const std::vector<Sheet>& sheets, std::string* error) {
+    if (!make_private_file(temp_folder(), &sheets_)) {
+        *error = "cannot make the sheet plan in " + temp_folder() + ": " + std::strerror(errno);
         return false;
     }
-    return take_made_input(&laid_out, input_name_ + " as laid out", error);
-}
-
-bool Conversion::select_pages(const std::vector<int>& pages, std::string* error) {
-    FileDescriptor chosen;
-    if (!xps2pxl::select_pages(input_.get(), pages, &chosen, error)) {
-        *error = input_name_ + ": " + *error;
+    note_read(sheets_.get());
+    const std::string text = sheet_plan_text(std::vector<SheetPlan>(sheets.begin(), sheets.end()));
+    if (!write_all(sheets_.get(), text.data(), text.size())) {
+        *error = "cannot write the sheet plan in " + temp_folder() + ": " + std::strerror(errno);
         return false;
     }
-    return take_made_input(&chosen, "the pages chosen of " + input_name_, error);
-}
-
-bool Conversion::take_made_input(FileDescriptor* made, const std::string& what, std::string* error) {
-    input_.reset(made->release());
-    return probe_input(what, error);
+    page_count_ = static_cast<uint32_t>(sheets.size());
+    return true;
 }
 
 bool Conversion::probe_input(const std::string& what, std::string* error) {
@@ -216,6 +208,10 @@ Conversion::Outcome Conversion::run(const std::string& program, int out_fd, cons
     request.xps_path = inherited_path(input_.get());
     request.info_path = inherited_path(info_.get());
     request.inherited_fds = {input_.get(), info_.get()};
+    if (sheets_.get() >= 0) {
+        request.sheets_path = inherited_path(sheets_.get());
+        request.inherited_fds.push_back(sheets_.get());
+    }
     request.out_fd = out_fd;
     request.stream = stream;
     request.verbosity = verbosity;

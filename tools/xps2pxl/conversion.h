@@ -13,9 +13,9 @@
 
 #include "job_run.h"
 #include "jobinfo/info_writer.h"
-#include "layout.h"
 #include "jobinfo/job_info.h"
 #include "output_file.h"
+#include "sheet_layout.h"
 #include "xps_probe.h"
 
 namespace dravlin::xps2pxl {
@@ -36,14 +36,11 @@ public:
     // reason in *error, when it is not.
     bool open_input(const std::string& input, std::string* error);
 
-    // Replaces the opened input by its pages as pdftopdf lays them out
-    // (layout.h) and checks the result as open_input() does. False, with
-    // the reason in *error, when that fails.
-    bool lay_out(const LayoutRequest& request, std::string* error);
-
-    // Replaces the opened input by its pages `pages` (0-based, in order),
-    // each of its own size, and checks the result. False, with *error.
-    bool select_pages(const std::vector<int>& pages, std::string* error);
+    // Prints the input's pages on `sheets` (sheet_layout.h) instead of one
+    // page a sheet: the plan goes to dravlin in a private file beside the
+    // info file. False, with the reason in *error, when it cannot be
+    // written.
+    bool use_sheets(const std::vector<Sheet>& sheets, std::string* error);
 
     // How the input is named in messages, what it is, and its pages' sizes.
     const std::string& input_name() const { return input_name_; }
@@ -80,9 +77,6 @@ public:
 
 private:
     std::string failure_text(const RunResult& r) const;
-    // Takes `made` (a PDF file made of the input, called `what` in
-    // messages) as the input and checks it as open_input() does.
-    bool take_made_input(FileDescriptor* made, const std::string& what, std::string* error);
     // Probes the input as it is now (called `what` in messages) and notes
     // it as a file the job reads; false, with *error, when it cannot be
     // printed.
@@ -93,6 +87,7 @@ private:
     std::string input_name_;
     XpsProbe probe_;
     FileDescriptor info_;
+    FileDescriptor sheets_;  // the sheet plan, when there is one
     std::vector<FileId> files_read_;
     _PRINTJOB_INFO job_{};
     uint32_t page_count_ = 0;  // page records the job renders

@@ -3,15 +3,9 @@
 //
 //   dravlin --probe FILE       the probe of FILE (xps_probe.h), its answer
 //                              (probe_answer.h) on standard output
-//   dravlin --write-pdf FILE   FILE written as PDF into the file open as
-//                              descriptor 3; "+" on standard output when it
-//                              was written, else "-" and why not
-//   dravlin --write-pdf=N,M,... FILE
-//                              only pages N, M, ... (from 1, in that order),
-//                              each of its own size
 //
-// A job is named by one argument or three, never by two, so no job is
-// taken for one of these.
+// A job is named by one argument, or three or four, never by two, so no
+// job is taken for one of these.
 #pragma once
 
 #include <optional>

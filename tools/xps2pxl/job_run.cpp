@@ -10,9 +10,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,15 +180,25 @@ pid_t start_program(const std::vector<std::string>& args, int listener, const st
 }
 
 // Waits for the child to end, at most kExitGrace, then kills it. Its end
-// status goes into *status.
+// status goes into *status. The wait is woken by the child's end (a
+// descriptor of the process, readable once it has ended).
 void reap(pid_t pid, int* status) {
     const auto deadline = Clock::now() + kExitGrace;
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     for (;;) {
         const pid_t r = waitpid(pid, status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) return;
-        if (Clock::now() >= deadline) break;
-        std::this_thread::sleep_for(milliseconds(5));
+        if (r == pid || (r < 0 && errno != EINTR)) break;
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        if (ended < 0) {
+            std::this_thread::sleep_for(milliseconds(1));
+            continue;
+        }
+        pollfd p{ended, POLLIN, 0};
+        poll(&p, 1, static_cast<int>(left));
     }
+    if (ended >= 0) close(ended);
+    if (waitpid(pid, status, WNOHANG) == pid) return;
     kill(pid, SIGKILL);
     while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
     }
@@ -278,6 +290,11 @@ void stop_peer(std::thread& peer_thread, PeerSide& side) {
     }
 }
 
+// The signal by which the peer thread tells the main thread that it is
+// done, so that the main thread, waiting for the stop signals, notices the
+// end of the job at once.
+constexpr int kDoneSignal = SIGUSR2;
+
 // Takes a stop signal that is pending; 0 when none is.
 int pending_stop_signal(const sigset_t& stop_signals) {
     const timespec now{0, 0};
@@ -305,8 +322,9 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
         return out;
     }
     int error = 0;
-    const pid_t pid = start_program({request.program, request.xps_path, request.info_path,
-                                     std::to_string(number)},
+    std::vector<std::string> args = {request.program, request.xps_path, request.info_path, std::to_string(number)};
+    if (!request.sheets_path.empty()) args.push_back(request.sheets_path);
+    const pid_t pid = start_program(args,
                                     listener, request.inherited_fds, stream_choice_environment(request.stream), said[1],
                                     stop_signals, &error);
     // From here on only dravlin holds the name.
@@ -321,15 +339,24 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     struct sigaction waking {};
     waking.sa_handler = wake;
     sigaction(kWakeSignal, &waking, nullptr);
+    // The main thread waits for a stop signal or the peer thread's end.
+    sigset_t waited = stop_signals;
+    sigaddset(&waited, kDoneSignal);
+    sigset_t done_only;
+    sigemptyset(&done_only);
+    sigaddset(&done_only, kDoneSignal);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &done_only, &before);
+    const pthread_t main_thread = pthread_self();
     PeerSide side;
     std::thread peer_thread([&] {
         play_peer(request, pid, &side, &out);
         side.done = true;
+        pthread_kill(main_thread, kDoneSignal);
     });
-    const timespec tick{0, 50 * 1000 * 1000};
     while (!side.done) {
-        const int sig = sigtimedwait(&stop_signals, nullptr, &tick);
-        if (sig > 0) {
+        const int sig = sigwaitinfo(&waited, nullptr);
+        if (sig > 0 && sig != kDoneSignal) {
             out.stop_signal = sig;
             break;
         }
@@ -340,6 +367,12 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     reap(pid, &status);
     if (out.stop_signal) stop_peer(peer_thread, side);
     peer_thread.join();
+    // The peer thread's word, if it came after a stop signal, is taken
+    // before kDoneSignal is let through again.
+    const timespec now{0, 0};
+    while (sigtimedwait(&done_only, nullptr, &now) == kDoneSignal) {
+    }
+    if (!sigismember(&before, kDoneSignal)) pthread_sigmask(SIG_UNBLOCK, &done_only, nullptr);
     out.dravlin_said = drain(said[0]);
     close(said[0]);
     if (!out.stop_signal) out.stop_signal = pending_stop_signal(stop_signals);

@@ -18,6 +18,7 @@ struct RunRequest {
     std::string program;     // dravlin's path
     std::string xps_path;
     std::string info_path;
+    std::string sheets_path;  // the sheet plan; none when empty
     std::vector<int> inherited_fds;  // descriptors dravlin inherits (its files as /dev/fd/N)
     int out_fd = -1;          // where the stream goes
     StreamChoice stream;      // passed to dravlin in its environment

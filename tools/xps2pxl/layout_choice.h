@@ -1,39 +1,22 @@
-// What xps2pxl asks of the layout step (layout.h) for --pages and --fit:
-// the paper every page is laid on and pdftopdf's options for it.
+// What xps2pxl asks of the sheet layout (sheet_layout.h): its --layout
+// options, --pages as page-ranges and --fit as print-scaling=auto.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "layout.h"
 #include "options.h"
-#include "paper.h"
+#include "sheet_layout.h"
 #include "xps_probe.h"
 
 namespace dravlin::xps2pxl {
 
-// Whether the options call for the layout step.
-bool wants_layout(const Options& options);
+// The layout options of the command line, as CUPS names them: those of
+// --layout, page-ranges from --pages, and print-scaling=auto with --fit
+// (pages larger than their paper shrunk onto it, the others as they are);
+// without --fit or a scaling of --layout's, print-scaling=none: such pages
+// are cut.
+LayoutOptionMap layout_options(const Options& options);
 
-// The paper, upright, in tenths of a millimetre, that pdftopdf lays every
-// page on: the one of --paper; with --paper auto, the one auto gives the
-// first page chosen of `pages` (the document's), unless no paper holds that
-// page and --fit is given: then A4.
-CustomSize layout_paper(const Options& options, const std::vector<PageSize>& pages);
-
-// pdftopdf's options: the pages of --pages (sorted and merged: pdftopdf
-// drops pages of ranges that overlap or go back), the paper as PageSize
-// (without a PPD pdftopdf takes no media= but PageSize=, and a custom size
-// in millimetres gives every paper exactly), pages scaled only with --fit
-// (print-scaling=auto: when a page is larger than the paper every page is
-// scaled to fit it, else none is) and margins of a tenth of a point, since
-// the raster is the whole sheet (with no margins at all, print-scaling=auto
-// fills the paper and crops instead of fitting).
-// "page-ranges=2-3 PageSize=Custom.210x297mm print-scaling=none ...".
-std::string layout_options(const Options& options, const std::vector<PageSize>& pages);
-
-// The request for the document called `input_name` with `pages`.
-LayoutRequest layout_request(const Options& options, const std::string& input_name,
-                             const std::vector<PageSize>& pages);
+// A4, upright, in tenths of a millimetre: the paper of a page larger than
+// any paper, with --fit and --paper auto.
+PageSize a4_size();
 
 }  // namespace dravlin::xps2pxl

@@ -17,6 +17,7 @@
 #include "conversion.h"
 #include "job_settings.h"
 #include "layout_choice.h"
+#include "sheet_job.h"
 #include "jobinfo/info_writer.h"
 #include "options.h"
 #include "output_file.h"
@@ -88,6 +89,17 @@ void report_papers(const std::vector<PageSettings>& pages, Verbosity verbosity) 
     }
 }
 
+// Warns of pages larger than the paper they go on, saying what becomes of
+// them.
+void warn_larger_pages(const std::vector<PageSize>& pages, const std::vector<PageSize>& papers, bool fit) {
+    for (size_t i = 0; i < pages.size() && i < papers.size(); ++i) {
+        if (!larger_than_paper(pages[i], papers[i])) continue;
+        std::fprintf(stderr, "xps2pxl: warning: page %zu (%.1f x %.1f mm) is larger than its paper (%.1f x %.1f mm): %s\n",
+                     i + 1, pages[i].width / 10.0, pages[i].height / 10.0, papers[i].width / 10.0,
+                     papers[i].height / 10.0, fit ? "shrunk onto it" : "cut to it (--fit shrinks it)");
+    }
+}
+
 int convert(const Options& options) {
     // Where the stream goes: decided before any work is done.
     std::string output = options.output.value_or("-");
@@ -104,25 +116,28 @@ int convert(const Options& options) {
     Conversion conversion;
     std::string error;
     if (!conversion.open_input(options.input, &error)) return fail(error);
-    if (wants_layout(options)) {
+    // The pages' papers and, when the job lays its pages out anew, the
+    // sheets they go on.
+    std::vector<PageSize> papers = conversion.pages();
+    if (!options.info) {
+        std::optional<SheetOptions> layout = read_sheet_options(layout_options(options), &error);
+        if (!layout) return usage_error(error);
         const uint64_t count = conversion.pages().size();
         if (options.pages && !options.pages->first_page(count))
             return fail("--pages " + options.pages->text() + " selects no page of " + conversion.input_name() +
                         ", which has " + pages_text(count));
-        if (!options.fit) {
-            // Pages chosen alone keep their own sizes, and so their papers.
-            if (!conversion.select_pages(options.pages->pages_of(static_cast<int>(count)), &error)) return fail(error);
-        } else {
-            const LayoutRequest request = layout_request(options, conversion.input_name(), conversion.pages());
-            if (options.verbosity == Verbosity::Verbose)
-                std::fprintf(stderr, "xps2pxl: pdftopdf lays out the pages with \"%s\"\n", request.options.c_str());
-            if (!conversion.lay_out(request, &error)) return fail(error);
-        }
+        papers = papers_of_pages(options.job.paper, conversion.pages(), {kMaxWidth, kMaxHeight},
+                                 options.fit ? std::optional<PageSize>(a4_size()) : std::nullopt);
+        if (options.verbosity != Verbosity::Quiet) warn_larger_pages(conversion.pages(), papers, options.fit);
+        std::optional<SheetJob> sheets = plan_sheet_job(conversion.pages(), papers, *layout, options.job.duplex != 0);
+        if (!sheets) return fail("the layout options select no page of " + conversion.input_name());
+        if (!sheets->sheets.empty() && !conversion.use_sheets(sheets->sheets, &error)) return fail(error);
+        papers = std::move(sheets->papers);
     }
     if (options.info) {
         if (!conversion.take_info(*options.info, &error)) return fail(error);
     } else {
-        const JobSettings settings = build_job_settings(options.job, conversion.input_name(), conversion.pages());
+        const JobSettings settings = build_job_settings(options.job, conversion.input_name(), papers);
         report_papers(settings.pages, options.verbosity);
         if (!conversion.make_info(settings, &error)) return fail(error);
     }

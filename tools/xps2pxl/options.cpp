@@ -18,7 +18,7 @@ namespace {
 enum OptionId {
     kCopies = 256, kCollate, kDuplex, kManualDuplex, kPaper, kMedia, kTray, kResolution,
     kEcono, kImageEnhance, kScreen, kGrayAdjust, kColorAdjust, kTitle, kOwner, kPrinter,
-    kJobId, kInfo, kDumpInfo, kPages, kFit, kMemory, kCompression, kSkipWhite, kPageTimeLimit,
+    kJobId, kInfo, kDumpInfo, kPages, kFit, kLayout, kMemory, kCompression, kSkipWhite, kPageTimeLimit,
 };
 
 // The leading ':' makes a missing value return ':' rather than '?'.
@@ -47,6 +47,7 @@ const option kLongOptions[] = {
     {"dump-info", required_argument, nullptr, kDumpInfo},
     {"pages", required_argument, nullptr, kPages},
     {"fit", no_argument, nullptr, kFit},
+    {"layout", required_argument, nullptr, kLayout},
     {"memory", required_argument, nullptr, kMemory},
     {"compression", required_argument, nullptr, kCompression},
     {"skip-white", no_argument, nullptr, kSkipWhite},
@@ -259,6 +260,17 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 options.fit = true;
                 if (!first_setting) first_setting = "fit";
                 break;
+            case kLayout: {
+                const std::string_view pair(optarg);
+                const size_t equals = pair.find('=');
+                if (equals == 0 || equals == std::string_view::npos || equals + 1 == pair.size()) {
+                    *error = std::string("invalid layout option '") + optarg + "' for --layout (NAME=VALUE: number-up=2)";
+                    return std::nullopt;
+                }
+                options.layout[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
+                if (!first_setting) first_setting = "layout";
+                break;
+            }
             case kCompression: {
                 const int word = pick(optarg, {"packbits", "deltarow"});
                 if (word < 0) {
@@ -332,12 +344,14 @@ std::string usage_text() {
            "Pages:\n"
            "  --pages LIST            only these pages, in the document's order, as lp -P\n"
            "                          takes them: 1,3-5,8- (8- is page 8 to the end)\n"
-           "  --fit                   shrink pages larger than the paper onto it (when one\n"
-           "                          is, every page is scaled to the paper); without it,\n"
-           "                          what lies beyond the printable area is cut off\n"
-           "  Pages chosen keep their own sizes. With --fit, pdftopdf (cups-filters) lays\n"
-           "  every page on one paper: that of --paper, or with auto the paper of the\n"
-           "  first page chosen (A4 when no paper holds that page).\n"
+           "  --fit                   shrink pages larger than their paper onto it; without\n"
+           "                          it, what lies beyond the paper is cut off\n"
+           "  --layout NAME=VALUE     a layout option as lp -o takes it: number-up,\n"
+           "                          number-up-layout, page-border, page-set,\n"
+           "                          outputorder, orientation-requested, mirror,\n"
+           "                          print-scaling, fit-to-page (again for each)\n"
+           "  Pages are drawn straight from the document, laid out on the sheets as CUPS\n"
+           "  lays out a PDF job; without --paper each keeps a paper of its own size.\n"
            "\n"
            "Job settings:\n"
            "  --copies N              number of copies (1-65535, default 1)\n"

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,10 +51,12 @@ struct Options {
     std::optional<std::string> output;  // "-" is standard output
     std::optional<std::string> info;    // an info file used as it is
     JobOptions job;
-    // The layout step (layout.h): the pages chosen, and pages larger than
-    // the paper shrunk onto it instead of cut at the raster.
+    // The layout of the pages on the sheets (sheet_layout.h): the pages
+    // chosen, pages larger than the paper shrunk onto it instead of cut,
+    // and the layout options as CUPS names them (--layout NAME=VALUE).
     std::optional<PageList> pages;
     bool fit = false;
+    std::map<std::string, std::string> layout;
     // --memory: the job's memory budget, as CUPS's RIP_MAX_CACHE writes it.
     std::optional<std::string> memory;
     // What the stream may code otherwise or leave out; not part of the

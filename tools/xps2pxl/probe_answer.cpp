@@ -1,6 +1,7 @@
 // The probe's answer, as dravlin --probe writes it: opened (1 byte), format
 // (1 byte), bad_page (int32), the error's length (uint32) and bytes, the
-// page count (uint32) and the pages (two int32 each).
+// page count (uint32) and the pages (two int32 each, tenths of a
+// millimetre, then two float each, points).
 
 #include "probe_answer.h"
 
@@ -42,6 +43,8 @@ std::string encode_probe(const XpsProbe& probe) {
     for (const PageSize& page : probe.pages) {
         put<int32_t>(&out, page.width);
         put<int32_t>(&out, page.height);
+        put<float>(&out, page.width_pt);
+        put<float>(&out, page.height_pt);
     }
     return out;
 }
@@ -57,14 +60,16 @@ bool decode_probe(const std::string& in, XpsProbe* probe) {
     if (error_bytes > kMaxErrorBytes || in.size() - at < error_bytes) return false;
     probe->error.assign(in, at, error_bytes);
     at += error_bytes;
-    if (!take(in, &at, &pages) || (in.size() - at) / (2 * sizeof(int32_t)) != pages ||
-        (in.size() - at) % (2 * sizeof(int32_t)) != 0) {
+    constexpr size_t kPageBytes = 2 * sizeof(int32_t) + 2 * sizeof(float);
+    if (!take(in, &at, &pages) || (in.size() - at) / kPageBytes != pages || (in.size() - at) % kPageBytes != 0) {
         return false;
     }
     probe->pages.resize(pages);
     for (PageSize& page : probe->pages) {
         take(in, &at, &page.width);
         take(in, &at, &page.height);
+        take(in, &at, &page.width_pt);
+        take(in, &at, &page.height_pt);
     }
     probe->opened = opened != 0;
     probe->format = static_cast<InputFormat>(format);

@@ -21,7 +21,7 @@ XpsProbe failed(const std::string& why) {
 }  // namespace
 
 XpsProbe probe_xps_apart(const std::string& path, int seconds) {
-    const ApartResult r = run_apart("--probe", path, -1, seconds);
+    const ApartResult r = run_apart("--probe", path, seconds);
     if (!r.answered) {
         XpsProbe probe = failed(r.failure);
         probe.over_time = r.over_time;

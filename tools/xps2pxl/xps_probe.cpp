@@ -57,7 +57,7 @@ XpsProbe probe_xps(const std::string& path) {
             probe.error = size_text(width, height);
             break;
         }
-        probe.pages.push_back({tenths_of_mm(width), tenths_of_mm(height)});
+        probe.pages.push_back({tenths_of_mm(width), tenths_of_mm(height), width, height});
     }
     return probe;
 }

@@ -14,6 +14,10 @@ namespace dravlin::xps2pxl {
 struct PageSize {
     int32_t width;   // tenths of a millimetre
     int32_t height;
+    // The same size in points, as MuPDF bounds the page: what pages are
+    // laid out on sheets by.
+    float width_pt = 0;
+    float height_pt = 0;
 };
 
 // The sizes a page may have, in points (1/72 in), each side alike: from
