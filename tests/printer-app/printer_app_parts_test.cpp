@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ TEST(JobRequest, TheJobsAttributesBecomeXps2pxlsOptions) {
     std::string error;
     const auto request = document_request(job, &error);
     ASSERT_TRUE(request) << error;
-    const xps2pxl::JobOptions& o = request->options.job;
+    const xps2pxl::JobOptions& o = request->job;
     EXPECT_EQ(o.copies, 3);
     EXPECT_TRUE(o.collate);
     EXPECT_EQ(o.duplex, 1);
@@ -149,29 +150,28 @@ TEST(JobRequest, TheJobsAttributesBecomeXps2pxlsOptions) {
     EXPECT_TRUE(o.econo);
     EXPECT_EQ(o.title, "report");
     EXPECT_EQ(o.owner, "ann");
-    ASSERT_TRUE(request->options.pages);
-    EXPECT_EQ(request->options.pages->ranges_text(), "2-5");
-    EXPECT_FALSE(request->options.fit);
-    EXPECT_TRUE(request->wants_layout());
+    ASSERT_TRUE(request->pages);
+    EXPECT_EQ(request->pages->ranges_text(), "2-5");
+    EXPECT_FALSE(request->fit);
+    EXPECT_TRUE(request->layout.empty());
 }
 
 struct ScalingCase {
     const char* scaling;
     int orientation;
-    bool fit;
-    const char* extra;
+    std::map<std::string, std::string> layout;  // what the sheet layout is asked
 };
 
-TEST(JobRequest, ScalingAndOrientationAreLaidOutByPdftopdf) {
+TEST(JobRequest, ScalingAndOrientationGoToTheSheetLayout) {
     const ScalingCase cases[] = {
-        {"", 0, false, ""},
-        {"none", 3, false, ""},
-        {"auto", 0, true, ""},
-        {"auto-fit", 0, true, ""},
-        {"fit", 0, true, " print-scaling=fit"},
-        {"fill", 4, true, " print-scaling=fill orientation-requested=4"},
-        {"", 5, false, " orientation-requested=5"},
-        {"", 7, false, ""},
+        {"", 0, {}},
+        {"none", 3, {{"print-scaling", "none"}, {"orientation-requested", "3"}}},
+        {"auto", 0, {{"print-scaling", "auto"}}},
+        {"auto-fit", 0, {{"print-scaling", "auto-fit"}}},
+        {"fit", 0, {{"print-scaling", "fit"}}},
+        {"fill", 4, {{"print-scaling", "fill"}, {"orientation-requested", "4"}}},
+        {"", 5, {{"orientation-requested", "5"}}},
+        {"", 7, {}},
     };
     for (const ScalingCase& c : cases) {
         SCOPED_TRACE(std::string(c.scaling) + " " + std::to_string(c.orientation));
@@ -181,9 +181,8 @@ TEST(JobRequest, ScalingAndOrientationAreLaidOutByPdftopdf) {
         std::string error;
         const auto request = document_request(job, &error);
         ASSERT_TRUE(request) << error;
-        EXPECT_EQ(request->options.fit, c.fit);
-        EXPECT_EQ(request->layout_extra, c.extra);
-        EXPECT_EQ(request->wants_layout(), c.fit || *c.extra != '\0');
+        EXPECT_EQ(request->layout, c.layout);
+        EXPECT_FALSE(request->fit);
     }
 }
 
@@ -219,7 +218,7 @@ TEST(JobRequest, PapersAreTheTablesOrCustomSizesWithinItsLimits) {
             EXPECT_NE(error.find("no paper"), std::string::npos) << error;
             continue;
         }
-        const xps2pxl::PaperChoice& paper = request->options.job.paper;
+        const xps2pxl::PaperChoice& paper = request->job.paper;
         if (c.named) {
             ASSERT_EQ(paper.kind, xps2pxl::PaperChoice::Kind::Named);
             EXPECT_EQ(paper.named->ppd_keyword, c.named);

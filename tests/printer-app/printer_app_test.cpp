@@ -243,6 +243,8 @@ TEST_F(PrinterApp, DocumentsPrintAsXps2pxlConvertsThem) {
           "MEMBER keyword media-source tray-3 MEMBER keyword media-type labels }",
           "ATTR enum print-quality 3"},
          {"--copies", "3", "--paper", "Letter", "--tray", "3", "--media", "labels", "--econo"}},
+        {"landscape, scaled to fit", {"ATTR enum orientation-requested 4", "ATTR keyword print-scaling fit"},
+         {"--layout", "orientation-requested=4", "--layout", "print-scaling=fit"}},
         {"custom size, short edge",
          {"ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 15000 "
           "MEMBER integer y-dimension 20000 } }",

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 #include <thread>
 
 #include "device_pipe.h"
@@ -18,6 +20,7 @@
 #include "xps2pxl/conversion.h"
 #include "xps2pxl/job_settings.h"
 #include "xps2pxl/layout_choice.h"
+#include "xps2pxl/sheet_job.h"
 
 namespace dravlin::printer_app {
 
@@ -72,22 +75,30 @@ private:
     std::thread watcher_;
 };
 
-// Chooses the pages and lays them out as xps2pxl does for the same
-// options, with the job's scaling and orientation added for pdftopdf.
-bool choose_pages(xps2pxl::Conversion& conversion, const DocumentRequest& request, std::string* error) {
-    if (!request.wants_layout()) return true;
-    const xps2pxl::Options& options = request.options;
-    const uint64_t count = conversion.pages().size();
-    if (options.pages && !options.pages->first_page(count)) {
-        *error = "page-ranges " + options.pages->text() + " selects no page of the document, which has " +
-                 xps2pxl::pages_text(count);
-        return false;
+// The paper of every page record, the job's pages laid out on their
+// sheets as xps2pxl lays them out for the same options; nullopt, with
+// *error, when the options choose no page.
+std::optional<std::vector<xps2pxl::PageSize>> plan_pages(xps2pxl::Conversion& conversion,
+                                                         const DocumentRequest& request, std::string* error) {
+    const std::optional<xps2pxl::SheetOptions> layout =
+        xps2pxl::read_sheet_options(xps2pxl::layout_options(request), error);
+    if (!layout) return std::nullopt;
+    const std::vector<xps2pxl::PageSize>& pages = conversion.pages();
+    if (request.pages && !request.pages->first_page(pages.size())) {
+        *error = "page-ranges " + request.pages->text() + " selects no page of the document, which has " +
+                 xps2pxl::pages_text(pages.size());
+        return std::nullopt;
     }
-    if (!options.fit && request.layout_extra.empty())
-        return conversion.select_pages(options.pages->pages_of(static_cast<int>(count)), error);
-    xps2pxl::LayoutRequest layout = xps2pxl::layout_request(options, conversion.input_name(), conversion.pages());
-    layout.options += request.layout_extra;
-    return conversion.lay_out(layout, error);
+    const std::vector<xps2pxl::PageSize> papers = xps2pxl::papers_of_pages(
+        request.job.paper, pages, {xps2pxl::kMaxWidth, xps2pxl::kMaxHeight},
+        request.fit ? std::optional<xps2pxl::PageSize>(xps2pxl::a4_size()) : std::nullopt);
+    std::optional<xps2pxl::SheetJob> sheets = xps2pxl::plan_sheet_job(pages, papers, *layout, request.job.duplex != 0);
+    if (!sheets) {
+        *error = "the job's page-ranges select no page of the document";
+        return std::nullopt;
+    }
+    if (!sheets->sheets.empty() && !conversion.use_sheets(sheets->sheets, error)) return std::nullopt;
+    return std::move(sheets->papers);
 }
 
 bool convert(pappl_job_t* job, pappl_device_t* device) {
@@ -107,12 +118,12 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
         tell_job_failure(job, "the document cannot be printed: " + error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
         return false;
     }
-    if (!choose_pages(conversion, *request, &error)) {
+    const auto papers = plan_pages(conversion, *request, &error);
+    if (!papers) {
         tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         return false;
     }
-    const JobSettings settings =
-        xps2pxl::build_job_settings(request->options.job, conversion.input_name(), conversion.pages());
+    const JobSettings settings = xps2pxl::build_job_settings(request->job, conversion.input_name(), *papers);
     if (!conversion.make_info(settings, &error)) {
         tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         return false;
@@ -136,7 +147,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
         if (page <= expected) papplJobSetImpressionsCompleted(job, 1);
     };
     const xps2pxl::Conversion::Outcome outcome = conversion.run(g_program, pipe.write_fd(), "the printer",
-                                                                request->options.stream,
+                                                                request->stream,
                                                                 xps2pxl::Verbosity::Quiet, on_page);
     const bool written = pipe.finish();
     stopper.reset();

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "xps2pxl/job_settings.h"
-#include "xps2pxl/layout_choice.h"
 #include "xps2pxl/paper.h"
 
 namespace dravlin::printer_app {
@@ -115,39 +114,32 @@ const char* const* media_source_keywords(int* count) {
     return kMediaSources;
 }
 
-bool DocumentRequest::wants_layout() const { return xps2pxl::wants_layout(options) || !layout_extra.empty(); }
-
 std::optional<DocumentRequest> document_request(const IppJob& job, std::string* error) {
     const auto options = job_options(job, error);
     if (!options) return std::nullopt;
     DocumentRequest request;
-    request.options.job = *options;
+    request.job = *options;
     if (job.copies < 1 || job.copies > 65535) {
         *error = "copies " + std::to_string(job.copies) + " is out of range (1 to 65535)";
         return std::nullopt;
     }
-    request.options.job.copies = static_cast<uint16_t>(job.copies);
-    request.options.job.collate = job.collate && job.copies > 1;
+    request.job.copies = static_cast<uint16_t>(job.copies);
+    request.job.collate = job.collate && job.copies > 1;
     if (job.first_page > 0) {
         const std::string range = std::to_string(job.first_page) + "-" +
                                   (job.last_page > 0 ? std::to_string(job.last_page) : std::string());
-        request.options.pages = xps2pxl::PageList::parse(range);
-        if (!request.options.pages) {
+        request.pages = xps2pxl::PageList::parse(range);
+        if (!request.pages) {
             *error = "page-ranges " + range + " names no pages";
             return std::nullopt;
         }
     }
-    // print-scaling: none cuts pages larger than the paper, auto and
-    // auto-fit shrink them onto it, fit and fill scale every page.
-    if (job.scaling == "auto" || job.scaling == "auto-fit") {
-        request.options.fit = true;
-    } else if (job.scaling == "fit" || job.scaling == "fill") {
-        request.options.fit = true;
-        request.layout_extra += " print-scaling=" + job.scaling;
-    }
-    // Portrait, or none, leaves every page as it is.
-    if (job.orientation >= 4 && job.orientation <= 6)
-        request.layout_extra += " orientation-requested=" + std::to_string(job.orientation);
+    // The sheet layout scales and turns the pages as the job asks;
+    // without print-scaling, pages larger than the paper are cut, as
+    // xps2pxl cuts them without --fit.
+    if (!job.scaling.empty()) request.layout["print-scaling"] = job.scaling;
+    if (job.orientation >= 3 && job.orientation <= 6)
+        request.layout["orientation-requested"] = std::to_string(job.orientation);
     return request;
 }
 

@@ -44,13 +44,9 @@ const char* const* media_type_keywords(int* count);
 const char* const* media_source_keywords(int* count);
 
 // How a document job is converted: xps2pxl's options (job settings, the
-// pages chosen, --fit) and what pdftopdf adds for the job's scaling and
-// orientation.
-struct DocumentRequest {
-    xps2pxl::Options options;
-    std::string layout_extra;  // " print-scaling=fit", " orientation-requested=4"
-    bool wants_layout() const;
-};
+// pages chosen, --fit, and the layout options print-scaling and
+// orientation-requested as the job gives them).
+using DocumentRequest = xps2pxl::Options;
 
 // The request for `job`; nullopt, with the reason in *error, when the job
 // asks for what the printer cannot do (a paper outside its sizes).
