@@ -24,6 +24,7 @@
 #include "support/command_run.h"
 #include "support/fixtures.h"
 #include "support/picture_files.h"
+#include "support/private_cups.h"
 #include "support/printer_app_server.h"
 #include "support/test_files.h"
 
@@ -398,6 +399,32 @@ TEST_F(PrinterApp, CancelJobStopsDravlinAtOnce) {
     const JobEnd next = print(document("doc.pdf", pdf::document({{595, 842}})), "application/pdf", "next");
     EXPECT_EQ(next.state, "completed") << next.output;
     EXPECT_TRUE(dravlins_under(server_.pid()).empty());
+}
+
+TEST_F(PrinterApp, ADriverlessCupsQueuePrintsCopiesRangesPaperAndSides) {
+    if (!PrivateCups::possible()) GTEST_SKIP() << "a private cupsd needs root and cupsd";
+    install_duplexer();
+    PrivateCups cups;
+    ASSERT_TRUE(cups.available()) << cups.failure();
+    // lpadmin builds the queue from the printer's attributes.
+    Child lpadmin({"/usr/sbin/lpadmin", "-p", "everywhere", "-v", server_.uri(kPrinter), "-m", "everywhere", "-E"},
+                  server_.folder(), file("lpadmin.out"), file("lpadmin.err"));
+    ASSERT_EQ(lpadmin.wait(), 0) << read_file(file("lpadmin.err"));
+    const std::string pdf = document("report.pdf", pdf::document(std::vector<pdf::Page>(4, {595, 842})));
+    const int job = cups.submit("everywhere", pdf,
+                                {"-t", "report", "-n", "2", "-P", "2-3", "-o", "media=A4", "-o",
+                                 "sides=two-sided-long-edge"});
+    ASSERT_GT(job, 0) << cups.error_log();
+    ASSERT_EQ(cups.wait_job(job, 240000), 9) << cups.error_log();
+    // CUPS lays the pages out itself for the queue's imageable area
+    // (pdftopdf) and sends copies, paper and sides as attributes.
+    const std::string ours = stream_of("report");
+    const std::vector<pxlinspect::Page> pages = pages_of(ours);
+    ASSERT_EQ(pages.size(), 4u);
+    for (const std::string line : {"@PJL SET COPIES=2", "@PJL SET DUPLEX=ON", "@PJL SET BINDING=LONGEDGE",
+                                   "@PJL SET JOBATTR=\"DOCU:report\""})
+        EXPECT_NE(ours.find(line + std::string("\r\n")), std::string::npos) << line;
+    for (const pxlinspect::Page& page : pages) EXPECT_EQ(page.raster_height(), 7168u);
 }
 
 // An HTTP GET of `path` on the server; its status line.
