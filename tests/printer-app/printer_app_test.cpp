@@ -367,30 +367,45 @@ std::vector<pid_t> dravlins_under(pid_t server) {
     return found;
 }
 
+// The files the process `pid` holds open, by their paths.
+std::vector<std::string> open_files(pid_t pid) {
+    std::vector<std::string> files;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ignored;
+    for (const auto& fd : std::filesystem::directory_iterator(fds, ignored))
+        files.push_back(std::filesystem::read_symlink(fd.path(), ignored).string());
+    return files;
+}
+
 TEST_F(PrinterApp, CancelJobStopsDravlinAtOnce) {
     const std::string pdf = document("long.pdf", pdf::document(std::vector<pdf::Page>(400, {595, 842})));
-    const std::string test = file("cancel.test");
-    write_file(test,
-               "{\n NAME \"Print\"\n OPERATION Print-Job\n GROUP operation-attributes-tag\n"
-               " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-               " ATTR uri printer-uri $uri\n ATTR name requesting-user-name $user\n ATTR name job-name long\n"
-               " ATTR mimeMediaType document-format application/pdf\n FILE $filename\n STATUS successful-ok\n"
-               " EXPECT job-id\n}\n"
-               "{\n NAME \"Pages go out\"\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
-               " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-               " ATTR uri printer-uri $uri\n ATTR integer job-id $job-id\n STATUS successful-ok\n"
-               " EXPECT job-impressions-completed WITH-VALUE >1 REPEAT-NO-MATCH\n REPEAT-LIMIT 600\n"
-               " DELAY \"0,0.1\"\n DISPLAY job-impressions-completed\n}\n"
-               "{\n NAME \"Cancel\"\n OPERATION Cancel-Job\n GROUP operation-attributes-tag\n"
-               " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-               " ATTR uri printer-uri $uri\n ATTR integer job-id $job-id\n ATTR name requesting-user-name $user\n"
-               " STATUS successful-ok\n}\n"
-               "{\n NAME \"Cancelled\"\n OPERATION Get-Job-Attributes\n GROUP operation-attributes-tag\n"
-               " ATTR charset attributes-charset utf-8\n ATTR language attributes-natural-language en\n"
-               " ATTR uri printer-uri $uri\n ATTR integer job-id $job-id\n STATUS successful-ok\n"
-               " EXPECT job-state WITH-VALUE 7 REPEAT-NO-MATCH\n REPEAT-LIMIT 100\n DELAY \"0,0.1\"\n"
-               " DISPLAY job-state\n DISPLAY job-impressions-completed\n}\n");
-    const Outcome run = server_.ipptool(kPrinter, {"-v", "-f", pdf, test});
+    const std::string request = " GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+                                " ATTR language attributes-natural-language en\n ATTR uri printer-uri $uri\n";
+    write_file(file("long.test"),
+               "{\n NAME \"Print\"\n OPERATION Print-Job\n" + request +
+                   " ATTR name requesting-user-name $user\n ATTR name job-name long\n"
+                   " ATTR mimeMediaType document-format application/pdf\n FILE $filename\n STATUS successful-ok\n"
+                   " EXPECT job-id\n DISPLAY job-id\n}\n"
+                   "{\n NAME \"Pages go out\"\n OPERATION Get-Job-Attributes\n" + request +
+                   " ATTR integer job-id $job-id\n STATUS successful-ok\n"
+                   " EXPECT job-impressions-completed WITH-VALUE >1 REPEAT-NO-MATCH\n REPEAT-LIMIT 600\n"
+                   " DELAY \"0,0.1\"\n DISPLAY job-impressions-completed\n}\n");
+    const Outcome printing = server_.ipptool(kPrinter, {"-v", "-f", pdf, file("long.test")});
+    ASSERT_TRUE(printing.exited(0)) << printing.out;
+    // dravlin holds none of the server's descriptors: not the printer's
+    // device, nor its listening sockets.
+    const std::vector<pid_t> running = dravlins_under(server_.pid());
+    ASSERT_EQ(running.size(), 1u);
+    for (const std::string& path : open_files(running[0])) EXPECT_FALSE(path.starts_with(out_)) << path;
+    write_file(file("cancel.test"),
+               "{\n NAME \"Cancel\"\n OPERATION Cancel-Job\n" + request + " ATTR integer job-id $job\n"
+                   " ATTR name requesting-user-name $user\n STATUS successful-ok\n}\n"
+                   "{\n NAME \"Cancelled\"\n OPERATION Get-Job-Attributes\n" + request +
+                   " ATTR integer job-id $job\n STATUS successful-ok\n"
+                   " EXPECT job-state WITH-VALUE 7 REPEAT-NO-MATCH\n REPEAT-LIMIT 100\n DELAY \"0,0.1\"\n"
+                   " DISPLAY job-state\n DISPLAY job-impressions-completed\n}\n");
+    const Outcome run =
+        server_.ipptool(kPrinter, {"-v", "-d", "job=" + displayed(printing.out, "job-id"), file("cancel.test")});
     ASSERT_TRUE(run.exited(0)) << run.out;
     EXPECT_EQ(displayed(run.out, "job-state"), "canceled");
     EXPECT_LT(std::stoi(displayed(run.out, "job-impressions-completed")), 400);

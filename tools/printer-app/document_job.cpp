@@ -12,6 +12,7 @@
 #include <vector>
 #include <thread>
 
+#include "child_descriptors.h"
 #include "device_pipe.h"
 #include "ipp_job.h"
 #include "job_guard.h"
@@ -113,6 +114,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
         return false;
     }
     const char* filename = papplJobGetFilename(job);
+    keep_descriptors_from_children();
     xps2pxl::Conversion conversion;
     if (filename == nullptr || !conversion.open_input(filename, &error)) {
         tell_job_failure(job, "the document cannot be printed: " + error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
