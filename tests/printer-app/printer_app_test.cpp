@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pdf_file.h"
@@ -440,6 +441,40 @@ TEST_F(PrinterApp, ADriverlessCupsQueuePrintsCopiesRangesPaperAndSides) {
                                    "@PJL SET JOBATTR=\"DOCU:report\""})
         EXPECT_NE(ours.find(line + std::string("\r\n")), std::string::npos) << line;
     for (const pxlinspect::Page& page : pages) EXPECT_EQ(page.raster_height(), 7168u);
+}
+
+TEST_F(PrinterApp, JobsFromManyClientsAtOnceEachPrintOnce) {
+    // PAPPL 1.3.1 may start a job twice, or two jobs of a printer at once,
+    // when clients submit together: each job still prints once, whole, and
+    // the server stays up.
+    const std::string pdf = document("doc.pdf", pdf::document({{595, 842}, {595, 842}}));
+    const std::string jpeg = document("photo.jpg", grey_jpeg(300, 400, 100));
+    constexpr int kClients = 6;
+    constexpr int kJobs = 3;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            for (int j = 0; j < kJobs; ++j) {
+                const bool picture = (c + j) % 2 == 0;
+                const std::string name = "client-" + std::to_string(c) + "-" + std::to_string(j);
+                write_file(file(name + ".test"),
+                           print_test(picture ? "image/jpeg" : "application/pdf", name, {}));
+                server_.ipptool(kPrinter, {"-f", picture ? jpeg : pdf, file(name + ".test")});
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    ASSERT_EQ(kill(server_.pid(), 0), 0);
+    for (int c = 0; c < kClients; ++c) {
+        for (int j = 0; j < kJobs; ++j) {
+            const std::string name = "client-" + std::to_string(c) + "-" + std::to_string(j);
+            SCOPED_TRACE(name);
+            EXPECT_EQ(pages_of(stream_of(name)).size(), (c + j) % 2 == 0 ? 1u : 2u);
+        }
+    }
+    const Outcome jobs = server_.command({"jobs", "-d", kPrinter});
+    EXPECT_EQ(lines_starting(jobs.out, "").size(), static_cast<size_t>(kClients * kJobs)) << jobs.out;
+    EXPECT_EQ(jobs.out.find("aborted"), std::string::npos) << jobs.out;
 }
 
 // An HTTP GET of `path` on the server; its status line.
