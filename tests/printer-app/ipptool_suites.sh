@@ -25,7 +25,13 @@ cleanup() {
 }
 trap cleanup EXIT
 export DRAVLIN_PRINTER_APP_DIR=$folder/instance
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A loopback port nobody listens on.
+port=
+for _ in $(seq 50); do
+  candidate=$((20000 + RANDOM % 40000))
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { echo "no free port found"; exit 1; }
 "$app" server -o server-port="$port" -o server-options=no-tls -o log-file="$folder/server.log" -o log-level=info &
 server=$!
 for _ in $(seq 100); do
