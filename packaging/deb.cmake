@@ -53,8 +53,11 @@ streams for mono laser printers.
 .
 The package holds the converter xps2pxl, the stream checker pxlinspect,
 the CUPS filters xpstopxl (XPS) and pdftopxl (PDF, text and images as
-cups-filters lays them out) with the MIME types of XPS, and the PPD of a
-PCL XL mono laser printer with its duplex unit and optional trays.")
+cups-filters lays them out) with the MIME types of XPS, the PPD of a
+PCL XL mono laser printer with its duplex unit and optional trays, and
+dravlin-printer-app, a Printer Application (PAPPL) that presents such
+printers as IPP Everywhere printers to CUPS and driverless clients, with
+its systemd unit.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
@@ -63,7 +66,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The programs are built with debugging information; the package carries
 # them stripped, and without the compiler's notes, as dh_strip leaves them.
 set(CPACK_STRIP_FILES ON)
-foreach(program lib/dravlin/dravlin bin/xps2pxl bin/pxlinspect lib/cups/filter/xpstopxl lib/cups/filter/pdftopxl)
+foreach(program lib/dravlin/dravlin bin/xps2pxl bin/pxlinspect lib/cups/filter/xpstopxl lib/cups/filter/pdftopxl
+                bin/dravlin-printer-app)
   install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note
                                         \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program} COMMAND_ERROR_IS_FATAL ANY)")
 endforeach()

@@ -1,0 +1,109 @@
+#include "support/printer_app_server.h"
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace dravlin::test {
+
+namespace {
+
+// A loopback port nobody listens on now.
+int free_port() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+bool listening(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return up;
+}
+
+Outcome run_command(const std::vector<std::string>& args, const std::string& folder, const std::string& name,
+                    const std::vector<std::string>& env) {
+    const std::string out = folder + "/" + name + ".out";
+    const std::string err = folder + "/" + name + ".err";
+    Child child(args, folder, out, err, -1, {}, env);
+    Outcome outcome;
+    outcome.status = child.wait().value_or(-1);
+    outcome.out = read_file(out);
+    outcome.err = read_file(err);
+    return outcome;
+}
+
+}  // namespace
+
+PrinterAppServer::PrinterAppServer() : port_(free_port()) {}
+
+PrinterAppServer::~PrinterAppServer() { stop(); }
+
+bool PrinterAppServer::start() {
+    if (folder().empty() || port_ == 0) return false;
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{PRINTER_APP_BIN, "server", "-o", "server-port=" + std::to_string(port_), "-o",
+                                 "server-options=no-tls", "-o", "log-level=debug", "-o",
+                                 "log-file=" + folder() + "/server.log"},
+        folder(), folder() + "/server.out", folder() + "/server.err", -1, std::filesystem::path{},
+        std::vector<std::string>{"DRAVLIN_PRINTER_APP_DIR=" + folder() + "/instance"});
+    for (int i = 0; i < 500; ++i) {
+        if (listening(port_)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void PrinterAppServer::stop() {
+    if (!server_) return;
+    kill(server_->pid(), SIGTERM);
+    server_->wait(30000);
+    server_.reset();
+}
+
+pid_t PrinterAppServer::pid() const { return server_ ? server_->pid() : -1; }
+
+std::string PrinterAppServer::uri(const std::string& printer) const {
+    return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
+}
+
+Outcome PrinterAppServer::command(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {PRINTER_APP_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_command(argv, folder(), "command", {"DRAVLIN_PRINTER_APP_DIR=" + folder() + "/instance"});
+}
+
+std::string PrinterAppServer::add_file_printer(const std::string& name) const {
+    const std::string out = folder() + "/" + name;
+    std::filesystem::create_directories(out);
+    const Outcome added = command({"add", "-d", name, "-v", "file://" + out, "-m", "pclxl_mono"});
+    return added.exited(0) ? out : std::string();
+}
+
+Outcome PrinterAppServer::ipptool(const std::string& printer, const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {IPPTOOL_BIN, "-t"};
+    argv.insert(argv.end(), args.begin(), args.end() - 1);
+    argv.push_back(uri(printer));
+    argv.push_back(args.back());
+    return run_command(argv, folder(), "ipptool", {});
+}
+
+}  // namespace dravlin::test

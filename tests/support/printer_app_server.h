@@ -1,0 +1,52 @@
+// The printer application run by end-to-end tests: a server of its own in
+// a fresh folder (its state, spool and control socket there, beside any
+// other instance), on a free loopback port with TLS off, its printers'
+// streams written into folders of the test's choice, and ipptool to talk
+// to it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/command_run.h"
+#include "support/test_files.h"
+
+namespace dravlin::test {
+
+class PrinterAppServer {
+public:
+    PrinterAppServer();
+    ~PrinterAppServer();
+    PrinterAppServer(const PrinterAppServer&) = delete;
+    PrinterAppServer& operator=(const PrinterAppServer&) = delete;
+
+    // Starts the server (again, after stop()); false when it does not
+    // listen within a few seconds.
+    bool start();
+    // Stops it as systemd does (SIGTERM) and waits for it.
+    void stop();
+    pid_t pid() const;
+
+    const std::string& folder() const { return folder_.path(); }
+    int port() const { return port_; }
+    std::string uri(const std::string& printer) const;
+
+    // The program's own subcommand, against this server: its output.
+    Outcome command(const std::vector<std::string>& args) const;
+    // Adds the printer `name` writing one file per job into a new folder
+    // `name` of the server's folder, which it returns; empty on failure.
+    std::string add_file_printer(const std::string& name) const;
+    // ipptool -t with `args` (ending with the test file) against the
+    // printer's URI: its output.
+    Outcome ipptool(const std::string& printer, const std::vector<std::string>& args) const;
+
+private:
+    TempFolder folder_{"printer-app"};
+    int port_ = 0;
+    std::unique_ptr<Child> server_;
+};
+
+}  // namespace dravlin::test

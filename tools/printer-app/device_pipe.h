@@ -1,0 +1,40 @@
+// A pipe whose bytes a thread of its own writes to a PAPPL device, for a
+// writer that takes a file descriptor (the conversion's stream).
+#pragma once
+
+#include <pappl/pappl.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace dravlin::printer_app {
+
+class DevicePipe {
+public:
+    // Starts the thread; `on_failure` is called (on that thread) once,
+    // when a write to the device fails. From then on what comes is read
+    // and dropped, so that the writer is never held up.
+    DevicePipe(pappl_device_t* device, std::function<void()> on_failure);
+    ~DevicePipe();
+    DevicePipe(const DevicePipe&) = delete;
+    DevicePipe& operator=(const DevicePipe&) = delete;
+
+    // The descriptor to write to; -1 when the pipe could not be made.
+    int write_fd() const { return write_fd_; }
+    // Closes the writing end, waits until every byte has gone to the
+    // device and flushes it. False when a write failed.
+    bool finish();
+
+private:
+    void pump();
+
+    pappl_device_t* device_;
+    std::function<void()> on_failure_;
+    int read_fd_ = -1;
+    int write_fd_ = -1;
+    std::atomic<bool> failed_{false};
+    std::thread thread_;
+};
+
+}  // namespace dravlin::printer_app
