@@ -78,6 +78,7 @@ set(CPACK_DEBIAN_PACKAGE_REPLACES "dravlin")
 # pdftopdf lays out every job with page options, and brings PDF, text,
 # images and the test page to pdftopxl.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "cups-filters")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/postinst ${CMAKE_CURRENT_LIST_DIR}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/postinst ${CMAKE_CURRENT_LIST_DIR}/prerm
+    ${CMAKE_CURRENT_LIST_DIR}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
