@@ -5,7 +5,8 @@
 // count, from wait4) becomes the budget of xps2pxl (--memory, 32m at
 // least); then xps2pxl at that budget, xps2pxl at the default budget
 // (128 MiB) and mutool again run one after the other, N times in all each
-// (default 3), on the same cores. The fastest run of each counts. The
+// (default 3), on the same cores. The fastest run of each counts; mutool's
+// peak shown is that of its first run, the budget's. The
 // peak of xps2pxl is the highest sum of the resident memory of xps2pxl and
 // of dravlin at one time, sampled every 2 ms.
 //
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string> mutool = {"mutool", "draw", "-q", "-B", "512", "-T", cores, "-r", "600",
                                                  "-c", "gray", "-F", "pgm", "-o", "/dev/null", xps};
         bench::Run m = bench::run(mutool);
-        const long budget_mib = std::max(kLeastBudgetMib, (m.own_peak_kib + 1023) / 1024);
+        const long mutool_peak_kib = m.own_peak_kib;
+        const long budget_mib = std::max(kLeastBudgetMib, (mutool_peak_kib + 1023) / 1024);
         const std::vector<std::string> equal = {XPS2PXL_BIN, "-q", "--memory", std::to_string(budget_mib) + "m",
                                                 xps, "-o", out};
         const std::vector<std::string> standard = {XPS2PXL_BIN, "-q", xps, "-o", out};
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
         std::remove(out.c_str());
         const bool ok = m.ok && e.ok && d.ok;
         std::printf("%-40.40s %5d | %8.2f %8.1f | %7ldm | %8.2f %8.1f %6.2f | %8.2f %8.1f %6.2f%s\n",
-                    bench::base_name(xps).c_str(), pages, m.seconds, m.own_peak_kib / 1024.0, budget_mib, e.seconds,
+                    bench::base_name(xps).c_str(), pages, m.seconds, mutool_peak_kib / 1024.0, budget_mib, e.seconds,
                     e.peak_kib / 1024.0, e.seconds / m.seconds, d.seconds, d.peak_kib / 1024.0,
                     d.seconds / m.seconds, ok ? "" : "  (a run failed)");
         std::fflush(stdout);
