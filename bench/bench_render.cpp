@@ -24,144 +24,29 @@
 // (fastest of N) for each choice of the stream: the exact one (PackBits),
 // --compression deltarow, --skip-white, and both; the ratio is both's
 // bytes against the exact stream's. `--sizes` runs that table alone.
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/text.h"
-#include "pdf_file.h"
-#include "raster/xps_document.h"
+#include "documents.h"
+#include "process_run.h"
 
-extern char** environ;
+namespace bench = dravlin::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The resident set of a process now, in KiB (VmRSS); 0 when it is gone.
-long resident_kib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return 0;
-}
-
-std::vector<pid_t> children_of(pid_t pid) {
-    std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-    std::vector<pid_t> children;
-    for (pid_t child; list >> child;) children.push_back(child);
-    return children;
-}
-
-struct Run {
-    double seconds = 0;
-    long peak_kib = 0;  // the highest sum of the process's and its children's resident memory
-    bool ok = false;
-};
-
-// Runs `args` to its end, its output and errors to /dev/null; while it runs,
-// follows the peaks of it and its children.
-Run run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    Run r;
-    pid_t pid = -1;
-    const auto start = Clock::now();
-    const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!started) return r;
-    std::atomic<bool> done{false};
-    long peak = 0;
-    std::thread watch([&] {
-        while (!done) {
-            long now = resident_kib(pid);
-            for (const pid_t child : children_of(pid)) now += resident_kib(child);
-            peak = std::max(peak, now);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    int status = 0;
-    const bool waited = waitpid(pid, &status, 0) == pid;
-    r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    done = true;
-    watch.join();
-    r.ok = waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    r.peak_kib = peak;
-    return r;
-}
-
-// The fastest of `repeat` runs, with the highest peak.
-Run best(const std::vector<std::string>& args, int repeat) {
-    Run b;
-    for (int i = 0; i < repeat; ++i) {
-        const Run r = run(args);
-        if (i == 0 || r.seconds < b.seconds) b.seconds = r.seconds;
-        b.peak_kib = std::max(b.peak_kib, r.peak_kib);
-        b.ok = (i == 0 || b.ok) && r.ok;
-    }
-    return b;
-}
-
-// A PDF file of `pages` Letter pages, each the same: text, rules, boxes of
-// grey and a frame.
-void write_pdf(const std::string& path, int pages) {
-    std::string content = "0.5 g 72 600 468 120 re f 0 g 4 w 36 36 540 720 re S\n";
-    for (int i = 0; i < 30; ++i) {
-        content += "BT /F1 11 Tf 72 " + std::to_string(560 - i * 16) +
-                   " Td (The quick brown fox jumps over the lazy dog, line " + std::to_string(i) + ") Tj ET\n";
-    }
-    for (int i = 0; i < 8; ++i) {
-        content += std::to_string(0.1 * i) + " g " + std::to_string(72 + i * 56) + " 60 48 48 re f\n";
-    }
-    std::vector<std::string> objects;
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    std::string kids;
-    for (int i = 0; i < pages; ++i) kids += std::to_string(5 + i) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>");
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
-    for (int i = 0; i < pages; ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                          "/Contents 4 0 R >>");
-    }
-    std::ofstream(path, std::ios::binary) << dravlin::pdf::file(objects);
-}
-
-// `jobs` copies of `args` at once; the seconds until the last ends, and
-// whether every one ended well.
-Run at_once(const std::vector<std::vector<std::string>>& jobs) {
-    std::vector<Run> runs(jobs.size());
-    std::vector<std::thread> threads;
-    const auto start = Clock::now();
-    for (size_t i = 0; i < jobs.size(); ++i) threads.emplace_back([&, i] { runs[i] = run(jobs[i]); });
-    for (std::thread& t : threads) t.join();
-    Run all;
-    all.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    all.ok = std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
-    return all;
-}
+using bench::best;
+using bench::Run;
+using bench::run;
 
 long long file_size(const std::string& path) {
     struct stat st;
@@ -192,7 +77,7 @@ bool compare_choices(const std::vector<std::string>& files, int repeat, const st
     bool larger = false;
     bool ok = true;
     for (const std::string& xps : files) {
-        const std::string base = xps.substr(xps.find_last_of('/') + 1);
+        const std::string base = bench::base_name(xps);
         std::printf("%-40.40s |", base.c_str());
         long long exact = 0, both = 0;
         for (size_t i = 0; i < kChoiceCount; ++i) {
@@ -224,18 +109,6 @@ bool compare_choices(const std::vector<std::string>& files, int repeat, const st
     return ok;
 }
 
-// The pages of the document at `path`; -1 when MuPDF cannot open it.
-int page_count(const std::string& path) {
-    const std::u16string wide = dravlin::platform::utf8_to_utf16(path);
-    const auto doc = dravlin::raster::XpsDocument::open(wide.c_str());
-    return doc ? doc->page_count() : -1;
-}
-
-int cores_of_this_process() {
-    cpu_set_t set;
-    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,14 +134,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_render [--repeat N] [--sizes] FILE.xps...\n");
         return 2;
     }
-    const std::string cores = std::to_string(cores_of_this_process());
+    const std::string cores = std::to_string(bench::cores_of_this_process());
     char dir_template[] = "/tmp/bench_render.XXXXXX";
     const char* dir = mkdtemp(dir_template);
     if (dir == nullptr) return 1;
     const std::string out = std::string(dir) + "/stream.pxl";
     std::vector<std::string> files;
     for (int i = first; i < argc; ++i) {
-        if (page_count(argv[i]) >= 0) files.push_back(argv[i]);
+        if (bench::page_count(argv[i]) >= 0) files.push_back(argv[i]);
     }
     if (sizes_only) {
         const bool ok = compare_choices(files, repeat, out);
@@ -285,7 +158,7 @@ int main(int argc, char** argv) {
     bool all_ok = true;
     for (int i = first; i < argc; ++i) {
         const std::string xps = argv[i];
-        const int pages = page_count(xps);
+        const int pages = bench::page_count(xps);
         if (pages < 0) continue;
         std::vector<std::string> threaded = mutool;
         threaded.insert(threaded.begin() + 3, {"-B", "512", "-T", cores});
@@ -305,7 +178,7 @@ int main(int argc, char** argv) {
         const Run m64 = run(small);
         const Run m256 = run(large);
         std::remove(out.c_str());
-        const std::string base = xps.substr(xps.find_last_of('/') + 1);
+        const std::string base = bench::base_name(xps);
         std::printf("%-40.40s %5d | %8.2f %8.2f %6.2f | %8.2f %8.2f %6.2f | %8.1f %8.1f %8.1f%s\n", base.c_str(), pages,
                     a.seconds, t.seconds, a.seconds / t.seconds, p.seconds, s.seconds, p.seconds / s.seconds,
                     std::max(a.peak_kib, p.peak_kib) / 1024.0, m64.peak_kib / 1024.0, m256.peak_kib / 1024.0,
@@ -333,8 +206,8 @@ int main(int argc, char** argv) {
         // The length of a job: 1000 pages against 10, the same page.
         const std::string ten = std::string(dir) + "/ten.pdf";
         const std::string thousand = std::string(dir) + "/thousand.pdf";
-        write_pdf(ten, 10);
-        write_pdf(thousand, 1000);
+        std::ofstream(ten, std::ios::binary) << bench::letter_pdf(10);
+        std::ofstream(thousand, std::ios::binary) << bench::letter_pdf(1000);
         const Run short_job = run({XPS2PXL_BIN, "-q", ten, "-o", out});
         const Run long_job = run({XPS2PXL_BIN, "-q", thousand, "-o", out});
         std::remove(out.c_str());
@@ -351,7 +224,7 @@ int main(int argc, char** argv) {
         int jobs_pages = 0;
         for (int i = first; i < argc; ++i) {
             const std::string xps = argv[i];
-            const int pages = page_count(xps);
+            const int pages = bench::page_count(xps);
             if (pages < 0) continue;
             std::vector<std::vector<std::string>> jobs, draws;
             for (int j = 0; j < 8; ++j) {
@@ -360,8 +233,8 @@ int main(int argc, char** argv) {
                 single.push_back(xps);
                 draws.push_back(single);
             }
-            const Run j8 = at_once(jobs);
-            const Run m8 = at_once(draws);
+            const Run j8 = bench::at_once(jobs);
+            const Run m8 = bench::at_once(draws);
             for (int j = 0; j < 8; ++j) std::remove((std::string(dir) + "/job" + std::to_string(j) + ".pxl").c_str());
             jobs_seconds += j8.seconds;
             mutool_seconds += m8.seconds;
