@@ -1,4 +1,4 @@
-// xps2pxl's probe on any file: MuPDF opens it as an XPS package or a PDF
+// dravlin's probe on any file: MuPDF opens it as an XPS package or a PDF
 // file and bounds its pages (built as xps_probe_fuzz on XPS seeds and as
 // pdf_probe_fuzz on PDF ones). The probe must agree with itself: no pages
 // without an opened document, pages only up to the first one that cannot be
@@ -12,7 +12,7 @@
 
 #include "input_file.h"
 #include "raster/fitz_engine.h"
-#include "xps2pxl/xps_probe.h"
+#include "app/probe_mode.h"
 
 namespace {
 
@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static dravlin::fuzz::InputFile file;
     file.replace(std::span<const uint8_t>(data, size));
-    const dravlin::xps2pxl::XpsProbe probe = dravlin::xps2pxl::probe_xps(file.path());
+    const dravlin::XpsProbe probe = dravlin::probe_xps(file.path());
     if (!probe.opened && (probe.bad_page != 0 || !probe.pages.empty())) std::abort();
-    const bool pdf = probe.format == dravlin::xps2pxl::InputFormat::Pdf;
+    const bool pdf = probe.format == dravlin::InputFormat::Pdf;
     if ((probe.locked && (probe.opened || !pdf)) || (probe.repaired && !pdf)) std::abort();
     if (probe.bad_page != 0 && probe.pages.size() != static_cast<size_t>(probe.bad_page - 1)) std::abort();
-    for (const dravlin::xps2pxl::PageSize& page : probe.pages) {
+    for (const dravlin::PageSize& page : probe.pages) {
         if (!is_sheet_side(page.width) || !is_sheet_side(page.height)) std::abort();
     }
     return 0;

@@ -6,7 +6,7 @@
 #include "platform/text.h"
 #include "platform/thread.h"
 #include "pclxl/stream_choice.h"
-#include "xps2pxl/dravlin_modes.h"
+#include "app/probe_mode.h"
 
 // Every thread's stack is guarded beyond MuPDF's largest frames. The modes
 // xps2pxl and the filters run dravlin in come first; a job's
@@ -14,7 +14,7 @@
 // may leave out or code otherwise comes from the environment.
 int main(int argc, char** argv) {
     dravlin::platform::guard_new_thread_stacks(size_t{64} << 10);
-    if (const std::optional<int> status = dravlin::xps2pxl::run_dravlin_mode(argc, argv)) return *status;
+    if (const std::optional<int> status = dravlin::run_dravlin_mode(argc, argv)) return *status;
     dravlin::g_streamChoice = dravlin::stream_choice_from_environment();
     std::vector<std::u16string> args;
     args.reserve(static_cast<size_t>(argc));

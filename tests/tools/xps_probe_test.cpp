@@ -3,7 +3,6 @@
 #include "xps2pxl/xps_probe.h"
 
 #include "xps2pxl/apart.h"
-#include "xps2pxl/probe_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -45,15 +44,15 @@ TEST(XpsProbe, TheAnswerKeepsLockedAndRepaired) {
             probe.locked = locked;
             probe.repaired = repaired;
             xps2pxl::XpsProbe back;
-            ASSERT_TRUE(xps2pxl::decode_probe(xps2pxl::encode_probe(probe), &back));
+            ASSERT_TRUE(decode_probe(encode_probe(probe), &back));
             EXPECT_EQ(back.locked, locked);
             EXPECT_EQ(back.repaired, repaired);
         }
     }
-    std::string answer = xps2pxl::encode_probe(xps2pxl::XpsProbe{});
+    std::string answer = encode_probe(xps2pxl::XpsProbe{});
     answer[2] = 4;  // the flags byte, after opened and format
     xps2pxl::XpsProbe back;
-    EXPECT_FALSE(xps2pxl::decode_probe(answer, &back));
+    EXPECT_FALSE(decode_probe(answer, &back));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "apart.h"
-#include "probe_answer.h"
 #include "xps_probe.h"
 
 namespace dravlin::xps2pxl {

@@ -1,47 +1,23 @@
-// What xps2pxl learns of the input before it starts dravlin: whether MuPDF
-// opens it as an XPS package or a PDF file, its page count and every page's
-// size. dravlin
-// ends a job at a page that MuPDF cannot load, so such a page is found here,
-// and so is a page whose size is no size a sheet can have.
+// What the front ends make of the probe of their input (jobinfo/
+// probe_record.h): why it cannot be printed, what to warn of, and the probe
+// run in a process of its own.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "app/probe_mode.h"
+#include "jobinfo/probe_record.h"
 
 namespace dravlin::xps2pxl {
 
-struct PageSize {
-    int32_t width;   // tenths of a millimetre
-    int32_t height;
-    // The same size in points, as MuPDF bounds the page: what pages are
-    // laid out on sheets by.
-    float width_pt = 0;
-    float height_pt = 0;
-};
-
-// The sizes a page may have, in points (1/72 in), each side alike: from
-// 10 mm up to 200 in (the largest page size a PDF may give).
-constexpr float kMinPageSide = 28.35f;
-constexpr float kMaxPageSide = 14400.0f;
-
-// What the input looked like: the platform's DocumentFormat.
-enum class InputFormat : uint8_t { Unknown, Empty, Xps, Pdf };
-
-struct XpsProbe {
-    bool opened = false;          // MuPDF opened it as an XPS package or a PDF file
-    InputFormat format = InputFormat::Unknown;
-    std::string error;            // MuPDF's reason when it did not, or why
-                                  // page bad_page cannot be used
-    int bad_page = 0;             // the first page (1-based) that cannot be used
-    bool over_time = false;       // the probe did not end within its time
-    bool locked = false;          // a PDF file that needs a password (not opened)
-    bool repaired = false;        // a PDF file MuPDF had to repair to read its pages
-    std::vector<PageSize> pages;  // one per page, in order, up to bad_page
-};
-
-// The probe, in this process.
-XpsProbe probe_xps(const std::string& path);
+// The probe's record and its making (dravlin --probe) are the program's;
+// the front ends use them by these names.
+using dravlin::InputFormat;
+using dravlin::kMaxPageSide;
+using dravlin::kMinPageSide;
+using dravlin::PageSize;
+using dravlin::probe_xps;
+using dravlin::XpsProbe;
 
 // Why the input called `name` cannot be printed, as the probe found it
 // ("report.pdf is not a readable PDF file (...)", "page 3 of x.xps cannot be

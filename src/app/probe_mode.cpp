@@ -1,13 +1,19 @@
-#include "xps_probe.h"
+#include "app/probe_mode.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <cstring>
+#include <string>
 
+#include "jobinfo/probe_record.h"
 #include "platform/text.h"
 #include "raster/xps_document.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -26,6 +32,18 @@ std::string size_text(float width, float height) {
     std::snprintf(text, sizeof text, "its size, %g x %g points, is no page size: each side must be from 10 mm to 200 in",
                   static_cast<double>(width), static_cast<double>(height));
     return text;
+}
+
+
+bool write_answer(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(1, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace
@@ -64,4 +82,9 @@ XpsProbe probe_xps(const std::string& path) {
     return probe;
 }
 
-}  // namespace dravlin::xps2pxl
+std::optional<int> run_dravlin_mode(int argc, const char* const* argv) {
+    if (argc != 3 || std::strcmp(argv[1], "--probe") != 0) return std::nullopt;
+    return write_answer(encode_probe(probe_xps(argv[2]))) ? 0 : 1;
+}
+
+}  // namespace dravlin

@@ -3,12 +3,12 @@
 // page count (uint32) and the pages (two int32 each, tenths of a
 // millimetre, then two float each, points).
 
-#include "probe_answer.h"
+#include "jobinfo/probe_record.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -84,4 +84,4 @@ bool decode_probe(const std::string& in, XpsProbe* probe) {
     return true;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin
