@@ -44,19 +44,6 @@ struct JobEnd {
     std::string output;    // ipptool's
 };
 
-// The value of the last "NAME (type) = value" line of ipptool's output.
-std::string displayed(const std::string& output, const std::string& name) {
-    std::istringstream lines(output);
-    std::string value;
-    for (std::string line; std::getline(lines, line);) {
-        const size_t at = line.find(name + " (");
-        if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
-        const size_t equals = line.find(" = ", at);
-        if (equals != std::string::npos) value = line.substr(equals + 3);
-    }
-    return value;
-}
-
 // An ipptool test that prints `file` as `format` with the job attributes
 // `attributes` (ipptool ATTR lines) and waits for the job to end.
 std::string print_test(const std::string& format, const std::string& job_name,
@@ -121,24 +108,13 @@ protected:
         ASSERT_TRUE(run.exited(0)) << run.out;
     }
 
-    // The printer's attributes `names` as ipptool shows them.
-    std::string printer_attributes(const std::string& names) {
-        const std::string test = "{\n NAME \"Get\"\n OPERATION Get-Printer-Attributes\n"
-                                 " GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
-                                 " ATTR language attributes-natural-language en\n ATTR uri printer-uri $uri\n"
-                                 " ATTR keyword requested-attributes " + names + "\n STATUS successful-ok\n}\n";
-        write_file(file("get.test"), test);
-        const Outcome run = server_.ipptool(kPrinter, {"-v", file("get.test")});
-        return run.out;
-    }
-
     // The printer's attributes `names` once they hold `wanted`, polled for
     // at most three seconds: the printer's sides follow its duplexer within
     // a second.
     std::string printer_attributes_once(const std::string& names, const std::string& wanted) {
         std::string attributes;
         for (int i = 0; i < 30; ++i) {
-            attributes = printer_attributes(names);
+            attributes = server_.printer_attributes(kPrinter, names);
             if (attributes.find(wanted) != std::string::npos) break;
             usleep(100000);
         }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace dravlin::test {
@@ -52,6 +53,18 @@ Outcome run_command(const std::vector<std::string>& args, const std::string& fol
 }
 
 }  // namespace
+
+std::string displayed(const std::string& output, const std::string& name) {
+    std::istringstream lines(output);
+    std::string value;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(name + " (");
+        if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+        const size_t equals = line.find(" = ", at);
+        if (equals != std::string::npos) value = line.substr(equals + 3);
+    }
+    return value;
+}
 
 PrinterAppServer::PrinterAppServer() : port_(free_port()) {}
 
@@ -104,6 +117,15 @@ Outcome PrinterAppServer::ipptool(const std::string& printer, const std::vector<
     argv.push_back(uri(printer));
     argv.push_back(args.back());
     return run_command(argv, folder(), "ipptool", {});
+}
+
+std::string PrinterAppServer::printer_attributes(const std::string& printer, const std::string& names) const {
+    const std::string test = folder() + "/get.test";
+    write_file(test, "{\n NAME \"Get\"\n OPERATION Get-Printer-Attributes\n"
+                     " GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+                     " ATTR language attributes-natural-language en\n ATTR uri printer-uri $uri\n"
+                     " ATTR keyword requested-attributes " + names + "\n STATUS successful-ok\n}\n");
+    return ipptool(printer, {"-v", test}).out;
 }
 
 }  // namespace dravlin::test

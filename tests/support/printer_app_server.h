@@ -16,6 +16,9 @@
 
 namespace dravlin::test {
 
+// The value of the last "NAME (type) = value" line of ipptool's output.
+std::string displayed(const std::string& output, const std::string& name);
+
 class PrinterAppServer {
 public:
     PrinterAppServer();
@@ -42,6 +45,9 @@ public:
     // ipptool -t with `args` (ending with the test file) against the
     // printer's URI: its output.
     Outcome ipptool(const std::string& printer, const std::vector<std::string>& args) const;
+    // The printer's attributes `names` (a comma-separated list) as
+    // Get-Printer-Attributes gives them, in ipptool -v's words.
+    std::string printer_attributes(const std::string& printer, const std::string& names) const;
 
 private:
     TempFolder folder_{"printer-app"};
