@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -398,16 +399,26 @@ TEST_F(PrinterApp, ADriverlessCupsQueuePrintsCopiesRangesPaperAndSides) {
     install_duplexer();
     PrivateCups cups;
     ASSERT_TRUE(cups.available()) << cups.failure();
-    // lpadmin builds the queue from the printer's attributes.
-    Child lpadmin({"/usr/sbin/lpadmin", "-p", "everywhere", "-v", server_.uri(kPrinter), "-m", "everywhere", "-E"},
-                  server_.folder(), file("lpadmin.out"), file("lpadmin.err"));
-    ASSERT_EQ(lpadmin.wait(), 0) << read_file(file("lpadmin.err"));
+    // lpadmin builds the queue from the printer's attributes; the PPD it
+    // makes lists the formats the queue sends. Under a sanitizer's load the
+    // scheduler was once seen to find no way to send a PDF to such a queue
+    // (the job aborted, "Unable to convert file 0 to printable format"): the
+    // PPD is checked, and the queue made again, before the job goes.
+    const std::string ppd = std::filesystem::path(cups.socket_path()).parent_path() / "ppd" / "everywhere.ppd";
+    for (int tries = 0;; ++tries) {
+        Child lpadmin({"/usr/sbin/lpadmin", "-p", "everywhere", "-v", server_.uri(kPrinter), "-m", "everywhere", "-E"},
+                      server_.folder(), file("lpadmin.out"), file("lpadmin.err"));
+        ASSERT_EQ(lpadmin.wait(), 0) << read_file(file("lpadmin.err"));
+        if (read_file(ppd).find("application/pdf") != std::string::npos) break;
+        ASSERT_LT(tries, 4) << "the queue's PPD lists no PDF:\n" << read_file(ppd);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     const std::string pdf = document("report.pdf", pdf::document(std::vector<pdf::Page>(4, {595, 842})));
     const int job = cups.submit("everywhere", pdf,
                                 {"-t", "report", "-n", "2", "-P", "2-3", "-o", "media=A4", "-o",
                                  "sides=two-sided-long-edge"});
     ASSERT_GT(job, 0) << cups.error_log();
-    ASSERT_EQ(cups.wait_job(job, 240000), 9) << cups.error_log();
+    ASSERT_EQ(cups.wait_job(job, 240000), 9) << cups.error_log() << "\nthe queue's PPD:\n" << read_file(ppd);
     // CUPS lays the pages out itself for the queue's imageable area
     // (pdftopdf) and sends copies, paper and sides as attributes.
     const std::string ours = stream_of("report");
