@@ -6,14 +6,11 @@
 // against one. The server is an instance of its own in a fresh folder, on
 // a free loopback port with TLS off; each command runs N times (default
 // 10), alternated, and its fastest run counts.
-#include <arpa/inet.h>
 #include <cups/cups.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +27,7 @@
 #include <vector>
 
 #include "documents.h"
+#include "printer-app/loopback_port.h"
 #include "process_run.h"
 
 extern char** environ;
@@ -43,31 +41,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPrinters = 8;
 constexpr int kJobTimeoutMs = 120000;
 
-// A loopback port nobody listens on now.
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-bool listening(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return up;
-}
 
 // The printer application's server, in `folder`, until destroyed.
 class Server {
@@ -184,14 +157,14 @@ int main(int argc, char** argv) {
     std::ofstream(pdf, std::ios::binary) << bench::letter_pdf(1);
     // The server and the commands that add its printers keep their state here.
     setenv("DRAVLIN_PRINTER_APP_DIR", (dir + "/instance").c_str(), 1);
-    const int port = free_port();
+    const int port = dravlin::printer_app::free_port();
     bool ok = false;
     {
         Server server(dir, port);
-        for (int i = 0; i < 500 && server.started() && !listening(port); ++i)
+        for (int i = 0; i < 500 && server.started() && !dravlin::printer_app::listening(port); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::vector<Printer> printers;
-        for (int i = 0; i < kPrinters && listening(port); ++i) {
+        for (int i = 0; i < kPrinters && dravlin::printer_app::listening(port); ++i) {
             Printer p{"bench" + std::to_string(i), dir + "/device" + std::to_string(i)};
             std::filesystem::create_directories(p.folder);
             if (!bench::run({PRINTER_APP_BIN, "add", "-d", p.name, "-v", "file://" + p.folder, "-m", "pclxl_mono"}).ok)

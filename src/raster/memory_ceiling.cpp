@@ -33,10 +33,12 @@ std::atomic<uint64_t> g_refusals{0};
 // its arenas and maps its large blocks a little past what was asked.
 constexpr size_t kRefusalSlack = 4 * kMiB;
 
+#if !defined(DRAVLIN_SANITIZER_BUILD)
 // Heap slack beyond the budget: blocks freed in one thread's arena that
 // another's cannot use, and the C library's own.
 size_t heap_slack_of(size_t budget) { return 16 * kMiB + budget / 8; }
 
+// The stack a thread is given when nothing says otherwise.
 size_t default_stack() {
     pthread_attr_t attr;
     size_t stack = 8 * kMiB;
@@ -47,6 +49,7 @@ size_t default_stack() {
     }
     return stack;
 }
+#endif
 
 }  // namespace
 

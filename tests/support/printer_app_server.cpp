@@ -1,8 +1,8 @@
 #include "support/printer_app_server.h"
 
-#include <netinet/in.h>
+#include "printer-app/loopback_port.h"
+
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,31 +14,6 @@ namespace dravlin::test {
 
 namespace {
 
-// A loopback port nobody listens on now.
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-bool listening(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return up;
-}
 
 Outcome run_command(const std::vector<std::string>& args, const std::string& folder, const std::string& name,
                     const std::vector<std::string>& env) {
@@ -66,7 +41,7 @@ std::string displayed(const std::string& output, const std::string& name) {
     return value;
 }
 
-PrinterAppServer::PrinterAppServer() : port_(free_port()) {}
+PrinterAppServer::PrinterAppServer() : port_(printer_app::free_port()) {}
 
 PrinterAppServer::~PrinterAppServer() { stop(); }
 
@@ -79,7 +54,7 @@ bool PrinterAppServer::start() {
         folder(), folder() + "/server.out", folder() + "/server.err", -1, std::filesystem::path{},
         std::vector<std::string>{"DRAVLIN_PRINTER_APP_DIR=" + folder() + "/instance"});
     for (int i = 0; i < 500; ++i) {
-        if (listening(port_)) return true;
+        if (printer_app::listening(port_)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
