@@ -140,7 +140,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, sig);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     auto stopper = std::make_unique<Stopper>(job, pthread_self());
-    DevicePipe pipe(device, [&stopper] { stopper->stop(); });
+    DevicePipe pipe(job, device, [&stopper] { stopper->stop(); });
     if (pipe.write_fd() < 0) {
         tell_job_failure(job, "cannot make the pipe to the printer", PAPPL_JREASON_NONE);
         return false;
@@ -155,7 +155,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
     stopper.reset();
     if (papplJobIsCanceled(job)) return true;
     if (!written) {
-        tell_job_failure(job, "the printer's device took no more of the stream", PAPPL_JREASON_NONE);
+        pipe.tell_failure();
         return false;
     }
     switch (outcome.end) {
