@@ -133,19 +133,26 @@ TEST_F(PrinterOffline, ALostConnectionStopsTheJobSayingWhatWentOutAndTheNextJobW
     EXPECT_TRUE(timeless(joined(listener_.connections(), 1)) == whole_stream("next"));
 }
 
-struct WaitCase {
-    const char* name;
-    bool lost_midway;  // the printer went away during the job before; else it is down from the start
+// How the printer a job waits for went away.
+enum class Gone {
+    FromTheStart,     // down when the job starts (PAPPL's own wait)
+    DuringJobBefore,  // its connection reset during the job before (the job's wait for a new one)
+    StoppedReading,   // connected, reading nothing
 };
 
 TEST_F(PrinterOffline, CancelJobOfAJobWaitingForThePrinterEndsItAtOnce) {
-    for (const WaitCase& c : {WaitCase{"down from the start", false}, WaitCase{"lost during the job before", true}}) {
-        SCOPED_TRACE(c.name);
+    for (const Gone gone : {Gone::FromTheStart, Gone::DuringJobBefore, Gone::StoppedReading}) {
+        SCOPED_TRACE(static_cast<int>(gone));
+        const size_t connections = listener_.connections().size();
         int cut = 0;
-        if (c.lost_midway) {
+        if (gone == Gone::DuringJobBefore) {
             listener_.listen(true);
             listener_.reset_after(1000000);
             cut = submit("cut");
+        }
+        if (gone == Gone::StoppedReading) {
+            listener_.listen(true);
+            listener_.stall_after(300000);
         }
         const int waiting = submit("waiting");
         if (cut != 0) {
@@ -156,14 +163,19 @@ TEST_F(PrinterOffline, CancelJobOfAJobWaitingForThePrinterEndsItAtOnce) {
         ASSERT_TRUE(eventually([&] { return job(waiting, "job-state") == "canceled"; }, 30));
         EXPECT_TRUE(server_.dravlins().empty());
         // The printer comes back: the next job prints.
+        listener_.go_on();
         listener_.listen(true);
         const int after = submit("after");
         ASSERT_TRUE(eventually([&] { return job(after, "job-state") == "completed"; }));
-        listener_.listen(false);
         EXPECT_TRUE(eventually([&] { return !offline(); }));
+        listener_.listen(false);
+        // A cancelled job's stream is never sent again; only the one that
+        // stopped reading got part of it.
+        size_t got_waiting = 0;
+        const std::vector<std::string> all = listener_.connections();
+        for (size_t i = connections; i < all.size(); ++i) got_waiting += all[i].find("DOCU:waiting") != std::string::npos;
+        EXPECT_EQ(got_waiting, gone == Gone::StoppedReading ? 1u : 0u);
     }
-    for (const std::string& connection : listener_.connections())
-        EXPECT_EQ(connection.find("DOCU:waiting"), std::string::npos);
 }
 
 }  // namespace

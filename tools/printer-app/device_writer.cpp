@@ -5,6 +5,7 @@
 #include <string_view>
 #include <thread>
 
+#include "connection_cut.h"
 #include "ipp_job.h"
 #include "printer_reach.h"
 
@@ -36,7 +37,10 @@ bool kept_open(pappl_printer_t* printer) {
 }  // namespace
 
 DeviceWriter::DeviceWriter(pappl_job_t* job, pappl_device_t* device)
-    : job_(job), printer_(papplJobGetPrinter(job)), device_(device) {}
+    : job_(job),
+      printer_(papplJobGetPrinter(job)),
+      device_(device),
+      peers_(device_peers(papplPrinterGetDeviceURI(printer_))) {}
 
 DeviceWriter::~DeviceWriter() {
     if (own_ != nullptr) papplDeviceClose(own_);
@@ -56,6 +60,7 @@ bool DeviceWriter::send_held() {
         // before it: the whole stream goes on a new one. One lost midway
         // stops the stream.
         if (sent_.fed() > 0 || !kept_open(printer_) || !open_own_device()) {
+            if (!papplJobIsCanceled(job_)) note_unreachable(printer_);
             failed_ = true;
             held_.clear();
             return false;
@@ -70,7 +75,7 @@ bool DeviceWriter::send_held() {
 // Hands the held bytes to the device and tells whether it took them all:
 // PAPPL's flush of a short piece says nothing, its device metrics do.
 bool DeviceWriter::hand_over() {
-    const WriteWatch watch(printer_);
+    const WriteWatch watch(job_, peers_);
     const uint64_t before = written_bytes(device_);
     if (papplDeviceWrite(device_, held_.data(), held_.size()) < 0) return false;
     papplDeviceFlush(device_);

@@ -12,7 +12,10 @@
 
 #include <pappl/pappl.h>
 
+#include <sys/socket.h>
+
 #include <string>
+#include <vector>
 
 #include "xps2pxl/page_counter.h"
 
@@ -46,6 +49,7 @@ private:
     pappl_printer_t* printer_;
     pappl_device_t* device_;
     pappl_device_t* own_ = nullptr;
+    std::vector<sockaddr_storage> peers_;  // the device's, when it is a socket
     std::string held_;           // the stream's bytes not yet handed over
     xps2pxl::PageCounter sent_;  // follows the bytes the device took
     bool failed_ = false;

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "connection_cut.h"
+
 namespace dravlin::printer_app {
 
 namespace {
@@ -12,7 +14,12 @@ using Clock = std::chrono::steady_clock;
 
 struct Reach {
     bool unreachable = false;
+    // The write that waits, if any: since when, whose, to where, and
+    // whether its connection was cut.
     std::optional<Clock::time_point> writing_since;
+    pappl_job_t* writer = nullptr;
+    const std::vector<sockaddr_storage>* peers = nullptr;
+    bool cut = false;
 };
 
 std::mutex g_mutex;
@@ -48,20 +55,37 @@ void note_answered(pappl_printer_t* printer) {
     change(papplPrinterGetID(printer), [](Reach& r) { r.unreachable = false; });
 }
 
-WriteWatch::WriteWatch(pappl_printer_t* printer) : printer_id_(papplPrinterGetID(printer)) {
-    change(printer_id_, [](Reach& r) { r.writing_since = Clock::now(); });
+WriteWatch::WriteWatch(pappl_job_t* job, const std::vector<sockaddr_storage>& peers)
+    : printer_id_(papplPrinterGetID(papplJobGetPrinter(job))) {
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    Reach& r = g_reach[printer_id_];
+    r.writing_since = Clock::now();
+    r.writer = job;
+    r.peers = &peers;
+    r.cut = false;
 }
 
 WriteWatch::~WriteWatch() {
-    change(printer_id_, [](Reach& r) { r.writing_since.reset(); });
+    change(printer_id_, [](Reach& r) {
+        r.writing_since.reset();
+        r.writer = nullptr;
+        r.peers = nullptr;
+    });
 }
 
 void tell_printer_reach(pappl_printer_t* printer) {
     bool offline = false;
     {
         const std::lock_guard<std::mutex> lock(g_mutex);
-        const Reach& r = g_reach[papplPrinterGetID(printer)];
+        Reach& r = g_reach[papplPrinterGetID(printer)];
         offline = r.unreachable || (r.writing_since && Clock::now() - *r.writing_since >= kSilence);
+        // The job and its peers stay while the lock is held: the write's
+        // end waits for it.
+        if (r.writer != nullptr && !r.cut && papplJobIsCanceled(r.writer)) {
+            r.cut = true;
+            if (cut_waiting_connection(*r.peers))
+                papplLogJob(r.writer, PAPPL_LOGLEVEL_INFO, "Cut the connection its write waited on.");
+        }
     }
     offline = offline || pappl_waits_for_device(printer);
     const bool told = (papplPrinterGetReasons(printer) & PAPPL_PREASON_OFFLINE) != 0;

@@ -8,7 +8,10 @@
 
 #include <pappl/pappl.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
+#include <vector>
 
 namespace dravlin::printer_app {
 
@@ -22,10 +25,12 @@ void note_unreachable(pappl_printer_t* printer);
 // The printer took bytes of a job.
 void note_answered(pappl_printer_t* printer);
 
-// A write to the printer's device, from its start to its end.
+// A write of `job` to its printer's device, from its start to its end.
+// When the job is cancelled while the write waits, the write's connection
+// to `peers` (connection_cut.h) is cut, and the write fails.
 class WriteWatch {
 public:
-    explicit WriteWatch(pappl_printer_t* printer);
+    WriteWatch(pappl_job_t* job, const std::vector<sockaddr_storage>& peers);
     ~WriteWatch();
     WriteWatch(const WriteWatch&) = delete;
     WriteWatch& operator=(const WriteWatch&) = delete;
@@ -34,8 +39,9 @@ private:
     int printer_id_;
 };
 
-// Sets or clears the printer's "offline" reason as the above say (the
-// server's timer, every second).
+// Sets or clears the printer's "offline" reason as the above say, and
+// cuts the connection of a cancelled job's waiting write (the server's
+// timer, every second).
 void tell_printer_reach(pappl_printer_t* printer);
 
 }  // namespace dravlin::printer_app
