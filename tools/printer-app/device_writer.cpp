@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <thread>
 
-#include "connection_cut.h"
+#include "device_socket.h"
 #include "ipp_job.h"
 #include "printer_reach.h"
 
@@ -28,6 +29,30 @@ uint64_t written_bytes(pappl_device_t* device) {
     return metrics.write_bytes;
 }
 
+// The addresses a socket:// device URI names (its host's, at its port);
+// none for other schemes or a host that cannot be looked up.
+std::vector<sockaddr_storage> device_peers(const char* uri) {
+    std::vector<sockaddr_storage> peers;
+    char scheme[32], user[32], host[256], resource[256];
+    int port = 0;
+    if (uri == nullptr ||
+        httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host, &port,
+                        resource, sizeof resource) < HTTP_URI_STATUS_OK ||
+        std::strcmp(scheme, "socket") != 0)
+        return peers;
+    http_addrlist_t* list = httpAddrGetList(host, AF_UNSPEC, std::to_string(port).c_str());
+    for (http_addrlist_t* a = list; a != nullptr; a = a->next) {
+        sockaddr_storage peer{};
+        const socklen_t len = static_cast<socklen_t>(httpAddrLength(&a->addr));
+        if (len > 0 && len <= sizeof peer) {
+            std::memcpy(&peer, &a->addr, len);
+            peers.push_back(peer);
+        }
+    }
+    httpAddrFreeList(list);
+    return peers;
+}
+
 // Whether the device is one PAPPL may keep open from one job to the next.
 bool kept_open(pappl_printer_t* printer) {
     const char* uri = papplPrinterGetDeviceURI(printer);
@@ -40,7 +65,9 @@ DeviceWriter::DeviceWriter(pappl_job_t* job, pappl_device_t* device)
     : job_(job),
       printer_(papplJobGetPrinter(job)),
       device_(device),
-      peers_(device_peers(papplPrinterGetDeviceURI(printer_))) {}
+      peers_(device_peers(papplPrinterGetDeviceURI(printer_))),
+      sent_([this](uint64_t, uint32_t) { page_ends_.push_back(sent_.fed()); }),
+      device_base_(written_bytes(device)) {}
 
 DeviceWriter::~DeviceWriter() {
     if (own_ != nullptr) papplDeviceClose(own_);
@@ -68,6 +95,7 @@ bool DeviceWriter::send_held() {
     }
     sent_.feed(held_);
     held_.clear();
+    if (socket_ < 0) socket_ = find_device_socket(peers_, written_bytes(device_));
     note_answered(printer_);
     return true;
 }
@@ -99,6 +127,8 @@ bool DeviceWriter::open_own_device() {
                                system);
         if (own_ != nullptr) {
             device_ = own_;
+            device_base_ = 0;
+            socket_ = -1;
             return true;
         }
         for (auto waited = std::chrono::milliseconds{0}; waited < kRetry; waited += kLook) {
@@ -108,10 +138,19 @@ bool DeviceWriter::open_own_device() {
     }
 }
 
+uint64_t DeviceWriter::pages_out() const {
+    const std::optional<uint64_t> acked = socket_ >= 0 ? acknowledged_bytes(socket_) : std::nullopt;
+    if (!acked) return sent_.pages();
+    const uint64_t got = *acked > device_base_ ? *acked - device_base_ : 0;
+    uint64_t pages = 0;
+    while (pages < page_ends_.size() && page_ends_[pages] <= got) ++pages;
+    return pages;
+}
+
 void DeviceWriter::tell_failure() const {
     if (told_) return;
     told_ = true;
-    const int pages = static_cast<int>(sent_.pages());
+    const int pages = static_cast<int>(pages_out());
     papplJobSetImpressionsCompleted(job_, pages - papplJobGetImpressionsCompleted(job_));
     tell_job_failure(job_,
                      "the printer stopped taking the stream (its connection was lost) after " +

@@ -14,6 +14,7 @@
 
 #include <sys/socket.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     void tell_failure() const;
 
 private:
+    // The pages of the stream the printer got whole: those whose bytes its
+    // connection acknowledged, when the device is a socket found among the
+    // process's (device_socket.h), else those the device took.
+    uint64_t pages_out() const;
     bool send_held();
     bool hand_over();
     bool open_own_device();
@@ -52,6 +57,9 @@ private:
     std::vector<sockaddr_storage> peers_;  // the device's, when it is a socket
     std::string held_;           // the stream's bytes not yet handed over
     xps2pxl::PageCounter sent_;  // follows the bytes the device took
+    std::vector<uint64_t> page_ends_;  // where each page of those ends
+    int socket_ = -1;            // the device's connection, once found
+    uint64_t device_base_ = 0;   // the device's bytes before the stream's first
     bool failed_ = false;
     mutable bool told_ = false;
 };

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "connection_cut.h"
+#include "device_socket.h"
 
 namespace dravlin::printer_app {
 

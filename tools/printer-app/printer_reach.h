@@ -27,7 +27,7 @@ void note_answered(pappl_printer_t* printer);
 
 // A write of `job` to its printer's device, from its start to its end.
 // When the job is cancelled while the write waits, the write's connection
-// to `peers` (connection_cut.h) is cut, and the write fails.
+// to `peers` (device_socket.h) is cut, and the write fails.
 class WriteWatch {
 public:
     WriteWatch(pappl_job_t* job, const std::vector<sockaddr_storage>& peers);

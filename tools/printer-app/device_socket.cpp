@@ -1,14 +1,14 @@
-#include "connection_cut.h"
+#include "device_socket.h"
 
-#include <cups/cups.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <string>
 
 namespace dravlin::printer_app {
 
@@ -40,38 +40,49 @@ bool is_peer(int fd, const std::vector<sockaddr_storage>& peers) {
     return false;
 }
 
-}  // namespace
-
-std::vector<sockaddr_storage> device_peers(const char* uri) {
-    std::vector<sockaddr_storage> peers;
-    char scheme[32], user[32], host[256], resource[256];
-    int port = 0;
-    if (uri == nullptr ||
-        httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host, sizeof host, &port,
-                        resource, sizeof resource) < HTTP_URI_STATUS_OK ||
-        std::strcmp(scheme, "socket") != 0)
-        return peers;
-    http_addrlist_t* list = httpAddrGetList(host, AF_UNSPEC, std::to_string(port).c_str());
-    for (http_addrlist_t* a = list; a != nullptr; a = a->next) {
-        sockaddr_storage peer{};
-        const socklen_t len = static_cast<socklen_t>(httpAddrLength(&a->addr));
-        if (len > 0 && len <= sizeof peer) {
-            std::memcpy(&peer, &a->addr, len);
-            peers.push_back(peer);
-        }
-    }
-    httpAddrFreeList(list);
-    return peers;
-}
-
-bool cut_waiting_connection(const std::vector<sockaddr_storage>& peers) {
-    if (peers.empty()) return false;
-    int found = -1;
+// The descriptors of the process that are connections to any of `peers`.
+std::vector<int> connections_to(const std::vector<sockaddr_storage>& peers) {
+    std::vector<int> found;
+    if (peers.empty()) return found;
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
         const int fd = std::stoi(entry.path().filename().string());
-        int queued = 0;
-        if (!is_peer(fd, peers) || ioctl(fd, SIOCOUTQ, &queued) != 0 || queued <= 0) continue;
+        if (is_peer(fd, peers)) found.push_back(fd);
+    }
+    return found;
+}
+
+uint64_t waiting_bytes(int fd) {
+    int queued = 0;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 && queued > 0 ? static_cast<uint64_t>(queued) : 0;
+}
+
+}  // namespace
+
+int find_device_socket(const std::vector<sockaddr_storage>& peers, uint64_t written) {
+    int found = -1;
+    for (const int fd : connections_to(peers)) {
+        const std::optional<uint64_t> acked = acknowledged_bytes(fd);
+        if (!acked || *acked + waiting_bytes(fd) != written) continue;
+        if (found >= 0) return -1;
+        found = fd;
+    }
+    return found;
+}
+
+std::optional<uint64_t> acknowledged_bytes(int fd) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) != 0 ||
+        len < offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked)
+        return std::nullopt;
+    return info.tcpi_bytes_acked;
+}
+
+bool cut_waiting_connection(const std::vector<sockaddr_storage>& peers) {
+    int found = -1;
+    for (const int fd : connections_to(peers)) {
+        if (waiting_bytes(fd) == 0) continue;
         if (found >= 0) return false;
         found = fd;
     }
