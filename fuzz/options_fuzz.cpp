@@ -20,7 +20,7 @@
 #include "jobinfo/job_info.h"
 #include "pjl/pjl_header.h"
 #include "sink/print_sink.h"
-#include "xps2pxl/job_settings.h"
+#include "convert/job_settings.h"
 #include "xps2pxl/options.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "printer-app/raster_stream.h"
 #include "pxlinspect/pxl_job.h"
 #include "pxlinspect/pxl_reader.h"
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::printer_app {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "xps2pxl/xps_probe.h"
+#include "convert/xps_probe.h"
 
 namespace dravlin::test {
 

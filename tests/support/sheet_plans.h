@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xps2pxl/sheet_job.h"
+#include "convert/sheet_job.h"
 
 namespace dravlin::test {
 

@@ -31,7 +31,7 @@
 #include "support/reference_render.h"
 #include "support/sheet_plans.h"
 #include "support/test_files.h"
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 #include "xps_package.h"
 
 namespace dravlin {

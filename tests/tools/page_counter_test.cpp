@@ -1,6 +1,6 @@
 // xps2pxl's page count of a stream as it passes, against the program's real
 // streams cut into pieces of every size, and against streams it cannot read.
-#include "xps2pxl/page_counter.h"
+#include "convert/page_counter.h"
 
 #include <gtest/gtest.h>
 

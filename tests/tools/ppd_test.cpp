@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "support/test_files.h"
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::test {
 namespace {

@@ -15,7 +15,8 @@
 #include "support/page_raster.h"
 #include "support/reference_render.h"
 #include "support/sheet_plans.h"
-#include "xps2pxl/layout_choice.h"
+#include "convert/layout_choice.h"
+#include "xps2pxl/options.h"
 
 namespace dravlin {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(SheetDrawing, EachSheetIsItsPagesDrawnWithTheirMatrices) {
         const test::Outcome r = xps2pxl(args);
         ASSERT_TRUE(r.exited(0)) << c.name << ": " << r.err;
         const std::vector<xps2pxl::Sheet> sheets =
-            test::sheets_of(input, xps2pxl::layout_options(options), options.job.paper,
+            test::sheets_of(input, xps2pxl::layout_options(options.layout, options.pages, options.fit), options.job.paper,
                             c.fit ? std::optional<xps2pxl::PageSize>(xps2pxl::a4_size()) : std::nullopt);
         const std::vector<test::Raster> drawn = rasters(c.name);
         ASSERT_EQ(sheets.size(), c.sheets) << c.name;

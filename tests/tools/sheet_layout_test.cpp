@@ -2,7 +2,7 @@
 // the sheets worked out for the main options, and whole jobs against the
 // real pdftopdf: the pages it lays out, drawn at 600 dpi, lie where the
 // plan puts them.
-#include "xps2pxl/sheet_layout.h"
+#include "convert/sheet_layout.h"
 
 #include <gtest/gtest.h>
 

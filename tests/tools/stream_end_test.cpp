@@ -1,7 +1,7 @@
 // A print stream cut anywhere, as dravlin's end or a stop signal cuts it,
 // and ended from where the stream follower stands: the printer gets a
 // whole job, with the image being sent completed by white rows.
-#include "xps2pxl/stream_end.h"
+#include "convert/stream_end.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // xps2pxl's probe run in a child process gives what it gives in this one,
 // for good documents and damaged ones.
-#include "xps2pxl/xps_probe.h"
+#include "convert/xps_probe.h"
 
-#include "xps2pxl/apart.h"
+#include "convert/apart.h"
 
 #include <gtest/gtest.h>
 

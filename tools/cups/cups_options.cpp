@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::cups {
 

@@ -11,10 +11,10 @@
 
 #include "cups_options.h"
 #include "printer_ppd.h"
-#include "xps2pxl/apart.h"
-#include "xps2pxl/conversion.h"
-#include "xps2pxl/job_settings.h"
-#include "xps2pxl/sheet_job.h"
+#include "convert/apart.h"
+#include "convert/conversion.h"
+#include "convert/job_settings.h"
+#include "convert/sheet_job.h"
 #include "raster/memory_budget.h"
 #include "raster/page_time.h"
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::ppd {
 

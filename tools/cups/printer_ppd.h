@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::cups {
 

@@ -17,11 +17,11 @@
 #include "ipp_job.h"
 #include "job_guard.h"
 #include "job_request.h"
-#include "xps2pxl/apart.h"
-#include "xps2pxl/conversion.h"
-#include "xps2pxl/job_settings.h"
-#include "xps2pxl/layout_choice.h"
-#include "xps2pxl/sheet_job.h"
+#include "convert/apart.h"
+#include "convert/conversion.h"
+#include "convert/job_settings.h"
+#include "convert/layout_choice.h"
+#include "convert/sheet_job.h"
 
 namespace dravlin::printer_app {
 
@@ -82,7 +82,7 @@ private:
 std::optional<std::vector<xps2pxl::PageSize>> plan_pages(xps2pxl::Conversion& conversion,
                                                          const DocumentRequest& request, std::string* error) {
     const std::optional<xps2pxl::SheetOptions> layout =
-        xps2pxl::read_sheet_options(xps2pxl::layout_options(request), error);
+        xps2pxl::read_sheet_options(xps2pxl::layout_options(request.layout, request.pages, request.fit), error);
     if (!layout) return std::nullopt;
     const std::vector<xps2pxl::PageSize>& pages = conversion.pages();
     if (request.pages && !request.pages->first_page(pages.size())) {

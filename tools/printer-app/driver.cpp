@@ -10,7 +10,7 @@
 #include "ipp_job.h"
 #include "job_request.h"
 #include "raster_job.h"
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::printer_app {
 

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "xps2pxl/job_settings.h"
-#include "xps2pxl/paper.h"
+#include "convert/job_settings.h"
+#include "convert/paper.h"
 
 namespace dravlin::printer_app {
 

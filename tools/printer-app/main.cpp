@@ -16,7 +16,7 @@
 #include "document_job.h"
 #include "driver.h"
 #include "formats.h"
-#include "xps2pxl/conversion.h"
+#include "convert/conversion.h"
 
 namespace dravlin::printer_app {
 namespace {

@@ -13,14 +13,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "apart.h"
-#include "conversion.h"
-#include "job_settings.h"
-#include "layout_choice.h"
-#include "sheet_job.h"
+#include "convert/apart.h"
+#include "convert/conversion.h"
+#include "convert/job_settings.h"
+#include "convert/layout_choice.h"
+#include "convert/sheet_job.h"
 #include "jobinfo/info_writer.h"
 #include "options.h"
-#include "output_file.h"
+#include "convert/output_file.h"
 #include "raster/memory_budget.h"
 
 namespace dravlin::xps2pxl {
@@ -123,7 +123,7 @@ int convert(const Options& options) {
     // sheets they go on.
     std::vector<PageSize> papers = conversion.pages();
     if (!options.info) {
-        std::optional<SheetOptions> layout = read_sheet_options(layout_options(options), &error);
+        std::optional<SheetOptions> layout = read_sheet_options(layout_options(options.layout, options.pages, options.fit), &error);
         if (!layout) return usage_error(error);
         const uint64_t count = conversion.pages().size();
         if (options.pages && !options.pages->first_page(count))

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "jobinfo/info_writer.h"
-#include "options.h"
+#include "conversion_request.h"
 #include "xps_probe.h"
 
 namespace dravlin::xps2pxl {

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
 #include "pclxl/stream_choice.h"
 
 namespace dravlin::xps2pxl {
+
+enum class Verbosity { Quiet, Normal, Verbose };
 
 struct RunRequest {
     std::string program;     // dravlin's path

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "conversion_request.h"
 #include "paper.h"
 #include "sheet_layout.h"
 #include "xps_probe.h"

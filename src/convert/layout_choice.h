@@ -2,7 +2,9 @@
 // options, --pages as page-ranges and --fit as print-scaling=auto.
 #pragma once
 
-#include "options.h"
+#include <optional>
+
+#include "page_list.h"
 #include "sheet_layout.h"
 #include "xps_probe.h"
 
@@ -13,7 +15,7 @@ namespace dravlin::xps2pxl {
 // (pages larger than their paper shrunk onto it, the others as they are);
 // without --fit or a scaling of --layout's, print-scaling=none: such pages
 // are cut.
-LayoutOptionMap layout_options(const Options& options);
+LayoutOptionMap layout_options(const LayoutOptionMap& layout, const std::optional<PageList>& pages, bool fit);
 
 // A4, upright, in tenths of a millimetre: the paper of a page larger than
 // any paper, with --fit and --paper auto.
