@@ -52,8 +52,8 @@ void header_of(const std::string& option_text) {
     std::string error;
     const auto settings = dravlin::cups::filter_settings(job, &error);
     if (!settings) return;
-    const std::vector<dravlin::xps2pxl::PageSize> pages = {{2100, 2970}};
-    const dravlin::JobSettings record = dravlin::xps2pxl::build_job_settings(settings->job, "doc.xps", pages);
+    const std::vector<dravlin::PageSize> pages = {{2100, 2970}};
+    const dravlin::JobSettings record = dravlin::build_job_settings(settings->job, "doc.xps", pages);
     const std::string bytes = dravlin::info_file_bytes(record);
     if (bytes.size() < sizeof(dravlin::_PRINTJOB_INFO)) std::abort();
     dravlin::_PRINTJOB_INFO info;

@@ -5,7 +5,7 @@
 // a descriptor of this process (an inherited_path()) reaches dravlin as well
 // as a name.
 
-#include "apart.h"
+#include "convert/apart.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +21,7 @@
 
 #include "raster/page_time.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -131,4 +131,4 @@ ApartResult run_apart(const std::string& mode, const std::string& file, int seco
     return result;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

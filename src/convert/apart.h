@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 struct ApartResult {
     bool answered = false;  // the child handed back its answer and exited with 0
@@ -25,4 +25,4 @@ void use_dravlin(const std::string& program);
 // the failure then says "it took more than S s".
 ApartResult run_apart(const std::string& mode, const std::string& file, int seconds = 0);
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -1,4 +1,4 @@
-#include "conversion.h"
+#include "convert/conversion.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,12 +6,13 @@
 
 #include <unistd.h>
 
+#include "convert/probe_apart.h"
 #include "platform/module_path.h"
 #include "platform/spooler.h"
 #include "platform/text.h"
 #include "raster/page_time.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -249,4 +250,4 @@ void end_by_signal(int signal) {
     _exit(128 + signal);
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "job_run.h"
+#include "convert/job_run.h"
 #include "jobinfo/info_writer.h"
 #include "jobinfo/job_info.h"
-#include "output_file.h"
-#include "sheet_layout.h"
-#include "xps_probe.h"
+#include "convert/output_file.h"
+#include "convert/sheet_layout.h"
+#include "convert/probe_failure.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // dravlin's path for a program installed `relative` to dravlin's folder:
 // dravlin beside the running program (as in the build folder) or, failing
@@ -100,4 +100,4 @@ private:
 // Ends the process by `signal`, the stop signal that interrupted a run.
 [[noreturn]] void end_by_signal(int signal);
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

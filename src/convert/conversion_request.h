@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "paper.h"
+#include "convert/paper.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // How the paper of every page is chosen.
 struct PaperChoice {
@@ -40,4 +40,4 @@ struct JobOptions {
     uint32_t job_id = 0;
 };
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

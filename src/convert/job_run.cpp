@@ -1,4 +1,4 @@
-#include "job_run.h"
+#include "convert/job_run.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,14 +19,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "output_file.h"
-#include "page_counter.h"
+#include "convert/output_file.h"
+#include "convert/page_counter.h"
 #include "peer/peer.h"
 #include "platform/message_pipe.h"
 #include "platform/text.h"
-#include "stream_end.h"
+#include "convert/stream_end.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -436,4 +436,4 @@ RunResult run_job(const RunRequest& request, const sigset_t& stop_signals) {
     return out;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

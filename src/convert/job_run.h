@@ -11,7 +11,7 @@
 
 #include "pclxl/stream_choice.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 enum class Verbosity { Quiet, Normal, Verbose };
 
@@ -58,4 +58,4 @@ struct RunResult {
 // ends dravlin and returns Interrupted. dravlin starts with them unblocked.
 RunResult run_job(const RunRequest& request, const sigset_t& stop_signals);
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -1,11 +1,11 @@
-#include "job_settings.h"
+#include "convert/job_settings.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include "platform/text.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -62,4 +62,4 @@ JobSettings build_job_settings(const JobOptions& job, const std::string& input_p
     return s;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

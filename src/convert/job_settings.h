@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "jobinfo/info_writer.h"
-#include "conversion_request.h"
-#include "xps_probe.h"
+#include "convert/conversion_request.h"
+#include "jobinfo/probe_record.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // The job record from the options and one page record for every page of
 // the document. The document name defaults to the input's file name, the
@@ -19,4 +19,4 @@ JobSettings build_job_settings(const JobOptions& job, const std::string& input_p
 // The user's login name; empty when none can be found.
 std::string login_name();
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -1,8 +1,8 @@
-#include "layout_choice.h"
+#include "convert/layout_choice.h"
 
-#include "paper.h"
+#include "convert/paper.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 LayoutOptionMap layout_options(const LayoutOptionMap& layout, const std::optional<PageList>& pages, bool fit) {
     LayoutOptionMap map = layout;
@@ -16,4 +16,4 @@ PageSize a4_size() {
     return {a4->width, a4->height};
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

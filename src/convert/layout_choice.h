@@ -4,11 +4,11 @@
 
 #include <optional>
 
-#include "page_list.h"
-#include "sheet_layout.h"
-#include "xps_probe.h"
+#include "convert/page_list.h"
+#include "convert/sheet_layout.h"
+#include "jobinfo/probe_record.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // The layout options of the command line, as CUPS names them: those of
 // --layout, page-ranges from --pages, and print-scaling=auto with --fit
@@ -21,4 +21,4 @@ LayoutOptionMap layout_options(const LayoutOptionMap& layout, const std::optiona
 // any paper, with --fit and --paper auto.
 PageSize a4_size();
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

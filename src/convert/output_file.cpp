@@ -1,4 +1,4 @@
-#include "output_file.h"
+#include "convert/output_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -17,9 +17,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shared_folder.h"
+#include "convert/shared_folder.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -337,4 +337,4 @@ bool write_all(int fd, const void* data, size_t len, const std::atomic<bool>* st
     return true;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -11,7 +11,7 @@
 
 #include <sys/types.h>
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // A descriptor that the object closes when it goes.
 class FileDescriptor {
@@ -118,4 +118,4 @@ private:
 // the writer for ever.
 bool write_all(int fd, const void* data, size_t len, const std::atomic<bool>* stop = nullptr);
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

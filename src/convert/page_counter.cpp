@@ -1,10 +1,10 @@
-#include "page_counter.h"
+#include "convert/page_counter.h"
 
 #include <algorithm>
 
 #include "pclxl/tags.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -215,4 +215,4 @@ void PageCounter::finish_gathered() {
     }
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string_view>
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // What of the PCL XL stream is open at a point of it.
 struct StreamFrame {
@@ -103,4 +103,4 @@ private:
     std::bitset<256> given_;
 };
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -1,10 +1,10 @@
-#include "page_list.h"
+#include "convert/page_list.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -91,4 +91,4 @@ std::vector<int> PageList::pages_of(int page_count) const {
     return pages;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

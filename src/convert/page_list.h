@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 class PageList {
 public:
@@ -42,4 +42,4 @@ private:
     std::vector<Range> ranges_;
 };
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

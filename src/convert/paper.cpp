@@ -1,4 +1,4 @@
-#include "paper.h"
+#include "convert/paper.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 
 #include "pclxl/media_tables.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -163,4 +163,4 @@ PageSettings page_for_document_size(int32_t width, int32_t height, uint8_t media
     return page_for_custom({std::min(width, height), std::max(width, height)}, mediaType);
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -11,7 +11,7 @@
 
 #include "jobinfo/info_writer.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // The Windows paper id that marks a size of the user's own.
 constexpr int16_t kCustomPaperId = 1100;
@@ -87,4 +87,4 @@ PageSettings page_for_custom(CustomSize size, uint8_t mediaType);
 // size, turned upright (the renderer turns landscape pages onto it).
 PageSettings page_for_document_size(int32_t width, int32_t height, uint8_t mediaType);
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

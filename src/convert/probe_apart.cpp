@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "apart.h"
-#include "xps_probe.h"
+#include "convert/apart.h"
+#include "convert/probe_apart.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -31,4 +31,4 @@ XpsProbe probe_xps_apart(const std::string& path, int seconds) {
     return probe;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

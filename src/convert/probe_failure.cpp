@@ -1,8 +1,8 @@
 // The probe's findings in words, for xps2pxl's and the filters' messages.
 
-#include "xps_probe.h"
+#include "convert/probe_failure.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 std::string probe_failure(const XpsProbe& probe, const std::string& name) {
     if (probe.over_time) return name + " cannot be checked: " + probe.error;
@@ -31,4 +31,4 @@ std::string probe_warning(const XpsProbe& probe, const std::string& name) {
     return name + " is damaged or cut short: MuPDF had to repair it to read it, and pages may be missing or blank";
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -1,4 +1,4 @@
-#include "shared_folder.h"
+#include "convert/shared_folder.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -261,4 +261,4 @@ bool find_output_place(const std::string& path, OutputPlace* place, std::string*
     }
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

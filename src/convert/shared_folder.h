@@ -12,9 +12,9 @@
 
 #include <sys/stat.h>
 
-#include "output_file.h"
+#include "convert/output_file.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // The folder an output goes in, held open, and the output's entry in it.
 struct OutputPlace {
@@ -47,4 +47,4 @@ std::string foreign_entry_refusal(const std::string& path);
 std::string folder_of(const std::string& path);
 std::string base_of(const std::string& path);
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

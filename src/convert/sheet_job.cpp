@@ -1,8 +1,8 @@
-#include "sheet_job.h"
+#include "convert/sheet_job.h"
 
 #include <algorithm>
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -90,4 +90,4 @@ std::optional<SheetJob> plan_sheet_job(const std::vector<PageSize>& pages, const
     return job;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "conversion_request.h"
-#include "paper.h"
-#include "sheet_layout.h"
-#include "xps_probe.h"
+#include "convert/conversion_request.h"
+#include "convert/paper.h"
+#include "convert/sheet_layout.h"
+#include "jobinfo/probe_record.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // The margins of the printer's imageable area on every paper, in points
 // from each edge, as the PPD gives them to pdftopdf.
@@ -42,4 +42,4 @@ struct SheetJob {
 std::optional<SheetJob> plan_sheet_job(const std::vector<PageSize>& pages, const std::vector<PageSize>& papers,
                         const SheetOptions& options, bool duplex);
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

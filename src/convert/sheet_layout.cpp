@@ -10,9 +10,9 @@
 #include <limits>
 #include <utility>
 
-#include "sheet_layout.h"
+#include "convert/sheet_layout.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -435,4 +435,4 @@ std::vector<Sheet> lay_out_sheets(const std::vector<PagePoints>& pages,
     return sheets;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

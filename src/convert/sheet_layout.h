@@ -15,7 +15,7 @@
 
 #include "jobinfo/sheet_plan.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // A page's box as MuPDF bounds it (a PDF page's crop box with /Rotate
 // applied), in points.
@@ -96,4 +96,4 @@ std::vector<Sheet> lay_out_sheets(const std::vector<PagePoints>& pages,
                                   const std::vector<LayoutPaper>& paper_of_page, const SheetOptions& options,
                                   bool duplex);
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

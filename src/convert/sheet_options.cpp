@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "sheet_layout.h"
+#include "convert/sheet_layout.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -335,4 +335,4 @@ bool changes_layout(const SheetOptions& o) {
            o.position_x != 0 || o.position_y != 0 || margins || !o.auto_rotate;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -1,4 +1,4 @@
-#include "stream_end.h"
+#include "convert/stream_end.h"
 
 #include <algorithm>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "pjl/pjl_header.h"
 #include "sink/print_sink.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 namespace {
 
@@ -98,4 +98,4 @@ std::string pjl_trailer() {
     return bytes;
 }
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

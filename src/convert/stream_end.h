@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "page_counter.h"
+#include "convert/page_counter.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 
 // The bytes that end a stream cut where `frame` stands (PageCounter's
 // whole point): the open image's missing rows as white PackBits rows and
@@ -20,4 +20,4 @@ std::string stream_ending(const StreamFrame& frame);
 // whatever language the printer is in.
 std::string pjl_trailer();
 
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

@@ -22,7 +22,7 @@ struct Seen {
 // Feeds `stream` in pieces of `piece` bytes.
 Seen count(const std::string& stream, size_t piece, bool* readable) {
     Seen seen;
-    xps2pxl::PageCounter counter([&](uint64_t page, uint32_t copies) {
+    PageCounter counter([&](uint64_t page, uint32_t copies) {
         seen.pages.push_back(page);
         seen.copies.push_back(copies);
     });

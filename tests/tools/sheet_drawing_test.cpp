@@ -64,9 +64,9 @@ TEST_F(SheetDrawing, EachSheetIsItsPagesDrawnWithTheirMatrices) {
         args.insert(args.end(), {input, "-o", output().string()});
         const test::Outcome r = xps2pxl(args);
         ASSERT_TRUE(r.exited(0)) << c.name << ": " << r.err;
-        const std::vector<xps2pxl::Sheet> sheets =
-            test::sheets_of(input, xps2pxl::layout_options(options.layout, options.pages, options.fit), options.job.paper,
-                            c.fit ? std::optional<xps2pxl::PageSize>(xps2pxl::a4_size()) : std::nullopt);
+        const std::vector<Sheet> sheets =
+            test::sheets_of(input, layout_options(options.layout, options.pages, options.fit), options.job.paper,
+                            c.fit ? std::optional<PageSize>(a4_size()) : std::nullopt);
         const std::vector<test::Raster> drawn = rasters(c.name);
         ASSERT_EQ(sheets.size(), c.sheets) << c.name;
         ASSERT_EQ(drawn.size(), c.sheets) << c.name;

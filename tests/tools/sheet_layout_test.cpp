@@ -22,7 +22,7 @@
 #include "support/page_raster.h"
 #include "support/test_files.h"
 
-namespace dravlin::xps2pxl {
+namespace dravlin {
 namespace {
 
 namespace fs = std::filesystem;
@@ -606,4 +606,4 @@ INSTANTIATE_TEST_SUITE_P(Table, PdftopdfSheets, ::testing::ValuesIn(kPdftopdfCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace dravlin::xps2pxl
+}  // namespace dravlin

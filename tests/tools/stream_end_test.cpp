@@ -44,14 +44,14 @@ TEST(StreamEnd, AStreamCutAnywhereEndsAsAWholeJob) {
         const size_t spread = stream.size() / 97 + 1;
         for (size_t cut = 1; cut < stream.size(); cut += cut < 4096 ? 61 : spread) {
             SCOPED_TRACE(cut);
-            xps2pxl::PageCounter follower;
+            PageCounter follower;
             follower.feed(std::string_view(stream).substr(0, cut));
             ASSERT_LE(follower.whole(), cut);
-            const xps2pxl::StreamFrame& frame = follower.frame();
-            const std::string ended = stream.substr(0, follower.whole()) + xps2pxl::stream_ending(frame);
+            const StreamFrame& frame = follower.frame();
+            const std::string ended = stream.substr(0, follower.whole()) + stream_ending(frame);
             if (!frame.pclxl) {
                 // Still in the PJL header: its whole lines and the trailer.
-                EXPECT_EQ(ended.substr(follower.whole()), xps2pxl::pjl_trailer());
+                EXPECT_EQ(ended.substr(follower.whole()), pjl_trailer());
                 continue;
             }
             const pxlinspect::Job job = check(ended, frame.image);
@@ -72,11 +72,11 @@ TEST(StreamEnd, AStreamCutAnywhereEndsAsAWholeJob) {
 // A stream that never reached its PCL XL part, or is past its session,
 // ends with the PJL trailer alone.
 TEST(StreamEnd, WithoutASessionOnlyTheTrailerIsSent) {
-    EXPECT_EQ(xps2pxl::stream_ending({}), std::string("\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X"));
-    xps2pxl::StreamFrame ended_session;
+    EXPECT_EQ(stream_ending({}), std::string("\x1B%-12345X@PJL EOJ\r\n\x1B%-12345X"));
+    StreamFrame ended_session;
     ended_session.pclxl = true;
     ended_session.session_ended = true;
-    EXPECT_EQ(xps2pxl::stream_ending(ended_session), xps2pxl::pjl_trailer());
+    EXPECT_EQ(stream_ending(ended_session), pjl_trailer());
 }
 
 }  // namespace

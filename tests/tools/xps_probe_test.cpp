@@ -1,7 +1,8 @@
 // xps2pxl's probe run in a child process gives what it gives in this one,
 // for good documents and damaged ones.
-#include "convert/xps_probe.h"
+#include "convert/probe_apart.h"
 
+#include "app/probe_mode.h"
 #include "convert/apart.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,12 @@ namespace {
 using test::Fixture;
 
 TEST(XpsProbe, InAChildProcessAsInThisOne) {
-    xps2pxl::use_dravlin(DRAVLIN_BIN);
+    use_dravlin(DRAVLIN_BIN);
     for (Fixture file : {Fixture::Sample, Fixture::A5Pages, Fixture::Custom150x180mm, Fixture::Empty,
                          Fixture::ZipNotXps, Fixture::TruncatedZip, Fixture::MissingPagePart, Fixture::MalformedPage}) {
         const std::string path = test::fixture(file);
-        const xps2pxl::XpsProbe here = xps2pxl::probe_xps(path);
-        const xps2pxl::XpsProbe apart = xps2pxl::probe_xps_apart(path, raster::kDefaultPageTimeLimit);
+        const XpsProbe here = probe_xps(path);
+        const XpsProbe apart = probe_xps_apart(path, raster::kDefaultPageTimeLimit);
         EXPECT_EQ(apart.opened, here.opened) << path;
         EXPECT_EQ(apart.bad_page, here.bad_page) << path;
         EXPECT_EQ(apart.error, here.error) << path;
@@ -30,7 +31,7 @@ TEST(XpsProbe, InAChildProcessAsInThisOne) {
             EXPECT_EQ(apart.pages[i].height, here.pages[i].height) << path << " page " << i;
         }
     }
-    EXPECT_FALSE(xps2pxl::probe_xps_apart("/nonexistent/file.xps", raster::kDefaultPageTimeLimit).opened);
+    EXPECT_FALSE(probe_xps_apart("/nonexistent/file.xps", raster::kDefaultPageTimeLimit).opened);
 }
 
 // What the probe found of a file that needs a password, or that MuPDF
@@ -39,19 +40,19 @@ TEST(XpsProbe, InAChildProcessAsInThisOne) {
 TEST(XpsProbe, TheAnswerKeepsLockedAndRepaired) {
     for (const bool locked : {false, true}) {
         for (const bool repaired : {false, true}) {
-            xps2pxl::XpsProbe probe;
-            probe.format = xps2pxl::InputFormat::Pdf;
+            XpsProbe probe;
+            probe.format = InputFormat::Pdf;
             probe.locked = locked;
             probe.repaired = repaired;
-            xps2pxl::XpsProbe back;
+            XpsProbe back;
             ASSERT_TRUE(decode_probe(encode_probe(probe), &back));
             EXPECT_EQ(back.locked, locked);
             EXPECT_EQ(back.repaired, repaired);
         }
     }
-    std::string answer = encode_probe(xps2pxl::XpsProbe{});
+    std::string answer = encode_probe(XpsProbe{});
     answer[2] = 4;  // the flags byte, after opened and format
-    xps2pxl::XpsProbe back;
+    XpsProbe back;
     EXPECT_FALSE(decode_probe(answer, &back));
 }
 

@@ -15,11 +15,6 @@ namespace dravlin::cups {
 
 namespace {
 
-using xps2pxl::CustomSize;
-using xps2pxl::JobOptions;
-using xps2pxl::NamedPaper;
-using xps2pxl::PaperChoice;
-
 bool same(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -102,7 +97,7 @@ int32_t tenths(int hundredths) { return (hundredths + 5) / 10; }
 PaperChoice paper_of_size(CustomSize size) {
     PaperChoice paper;
     auto close = [](int32_t a, int32_t b) { return a - b <= 1 && b - a <= 1; };
-    for (const NamedPaper& named : xps2pxl::named_papers()) {
+    for (const NamedPaper& named : named_papers()) {
         if ((close(named.width, size.width) && close(named.height, size.height)) ||
             (close(named.width, size.height) && close(named.height, size.width))) {
             paper.kind = PaperChoice::Kind::Named;
@@ -122,8 +117,8 @@ PaperChoice paper_of_size(CustomSize size) {
 std::optional<PaperChoice> parse_paper(const std::string& value) {
     PaperChoice paper;
     paper.kind = PaperChoice::Kind::Named;
-    if ((paper.named = xps2pxl::find_ppd_paper(value)) != nullptr) return paper;
-    if ((paper.named = xps2pxl::find_paper(value)) != nullptr) return paper;
+    if ((paper.named = find_ppd_paper(value)) != nullptr) return paper;
+    if ((paper.named = find_paper(value)) != nullptr) return paper;
     const pwg_media_t* media = pwgMediaForPWG(value.c_str());
     if (media == nullptr) media = pwgMediaForPPD(value.c_str());
     if (media == nullptr) media = pwgMediaForLegacy(value.c_str());

@@ -30,7 +30,7 @@ struct FilterJob {
 };
 
 struct FilterSettings {
-    xps2pxl::JobOptions job;
+    JobOptions job;
     StreamChoice stream;             // how the stream is made
     std::vector<std::string> notes;  // option values passed over, and why
     bool paper_chosen = false;       // the job's own options name its paper

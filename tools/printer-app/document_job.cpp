@@ -79,21 +79,21 @@ private:
 // The paper of every page record, the job's pages laid out on their
 // sheets as xps2pxl lays them out for the same options; nullopt, with
 // *error, when the options choose no page.
-std::optional<std::vector<xps2pxl::PageSize>> plan_pages(xps2pxl::Conversion& conversion,
+std::optional<std::vector<PageSize>> plan_pages(Conversion& conversion,
                                                          const DocumentRequest& request, std::string* error) {
-    const std::optional<xps2pxl::SheetOptions> layout =
-        xps2pxl::read_sheet_options(xps2pxl::layout_options(request.layout, request.pages, request.fit), error);
+    const std::optional<SheetOptions> layout =
+        read_sheet_options(layout_options(request.layout, request.pages, request.fit), error);
     if (!layout) return std::nullopt;
-    const std::vector<xps2pxl::PageSize>& pages = conversion.pages();
+    const std::vector<PageSize>& pages = conversion.pages();
     if (request.pages && !request.pages->first_page(pages.size())) {
         *error = "page-ranges " + request.pages->text() + " selects no page of the document, which has " +
-                 xps2pxl::pages_text(pages.size());
+                 pages_text(pages.size());
         return std::nullopt;
     }
-    const std::vector<xps2pxl::PageSize> papers = xps2pxl::papers_of_pages(
-        request.job.paper, pages, {xps2pxl::kMaxWidth, xps2pxl::kMaxHeight},
-        request.fit ? std::optional<xps2pxl::PageSize>(xps2pxl::a4_size()) : std::nullopt);
-    std::optional<xps2pxl::SheetJob> sheets = xps2pxl::plan_sheet_job(pages, papers, *layout, request.job.duplex != 0);
+    const std::vector<PageSize> papers = papers_of_pages(
+        request.job.paper, pages, {kMaxWidth, kMaxHeight},
+        request.fit ? std::optional<PageSize>(a4_size()) : std::nullopt);
+    std::optional<SheetJob> sheets = plan_sheet_job(pages, papers, *layout, request.job.duplex != 0);
     if (!sheets) {
         *error = "the job's page-ranges select no page of the document";
         return std::nullopt;
@@ -115,7 +115,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
     }
     const char* filename = papplJobGetFilename(job);
     keep_descriptors_from_children();
-    xps2pxl::Conversion conversion;
+    Conversion conversion;
     if (filename == nullptr || !conversion.open_input(filename, &error)) {
         tell_job_failure(job, "the document cannot be printed: " + error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
         return false;
@@ -125,7 +125,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
         tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         return false;
     }
-    const JobSettings settings = xps2pxl::build_job_settings(request->job, conversion.input_name(), *papers);
+    const JobSettings settings = build_job_settings(request->job, conversion.input_name(), *papers);
     if (!conversion.make_info(settings, &error)) {
         tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         return false;
@@ -148,9 +148,9 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
     const auto on_page = [job, expected](uint64_t page, uint32_t) {
         if (page <= expected) papplJobSetImpressionsCompleted(job, 1);
     };
-    const xps2pxl::Conversion::Outcome outcome = conversion.run(g_program, pipe.write_fd(), "the printer",
+    const Conversion::Outcome outcome = conversion.run(g_program, pipe.write_fd(), "the printer",
                                                                 request->stream,
-                                                                xps2pxl::Verbosity::Quiet, on_page);
+                                                                Verbosity::Quiet, on_page);
     const bool written = pipe.finish();
     stopper.reset();
     if (papplJobIsCanceled(job)) return true;
@@ -159,11 +159,11 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
         return false;
     }
     switch (outcome.end) {
-        case xps2pxl::Conversion::End::Converted: return true;
-        case xps2pxl::Conversion::End::Failed:
+        case Conversion::End::Converted: return true;
+        case Conversion::End::Failed:
             tell_job_failure(job, outcome.error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
             return false;
-        case xps2pxl::Conversion::End::Interrupted: break;
+        case Conversion::End::Interrupted: break;
     }
     tell_job_failure(job, "the conversion was stopped", PAPPL_JREASON_NONE);
     return false;
@@ -173,7 +173,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
 
 void use_dravlin_program(const std::string& program) {
     g_program = program;
-    xps2pxl::use_dravlin(program);
+    use_dravlin(program);
 }
 
 bool print_document(pappl_job_t* job, pappl_device_t* device, void*) {

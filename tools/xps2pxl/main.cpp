@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
     if (options->memory) setenv("RIP_MAX_CACHE", options->memory->c_str(), 1);
     if (options->page_time_limit) setenv("DRAVLIN_PAGE_TIME_LIMIT", options->page_time_limit->c_str(), 1);
     // dravlin keeps the budget below what the control group lets it hold.
-    if (options->verbosity != Verbosity::Quiet) {
+    if (options->verbosity != dravlin::Verbosity::Quiet) {
         for (const std::string& warning : dravlin::raster::job_memory_warnings(dravlin::raster::job_memory_from_environment()))
             std::fprintf(stderr, "xps2pxl: warning: %s\n", warning.c_str());
     }
