@@ -1,5 +1,7 @@
-// What a front end asks of a conversion: the job's settings as the user
-// gave them.
+// What a front end asks of a conversion, whichever way it takes the job
+// (xps2pxl's command line, a CUPS filter's arguments and its queue's PPD,
+// an IPP job's attributes): the job's settings, how its pages are laid out
+// on the sheets, the papers the printer takes and how the stream is made.
 #pragma once
 
 #include <array>
@@ -7,7 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "convert/page_list.h"
 #include "convert/paper.h"
+#include "convert/sheet_layout.h"
+#include "jobinfo/probe_record.h"
+#include "pclxl/stream_choice.h"
 
 namespace dravlin {
 
@@ -38,6 +44,36 @@ struct JobOptions {
     std::optional<std::string> owner;
     std::string printer;
     uint32_t job_id = 0;
+};
+
+struct ConversionRequest {
+    // The job record's settings and the paper of its pages.
+    JobOptions job;
+    // The pages chosen (xps2pxl's --pages, an IPP job's page-ranges), laid
+    // out as the layout option page-ranges; none: every page.
+    std::optional<PageList> pages;
+    // What becomes of a page larger than its paper:
+    //   Cut       cut to it (print-scaling=none), unless the layout options
+    //             scale it;
+    //   Shrink    shrunk onto it (print-scaling=auto), unless they scale it
+    //             otherwise; a page larger than any paper goes on the
+    //             default paper;
+    //   ByLayout  as the layout options, taken as a CUPS job gives them,
+    //             scale it (without a word of theirs: shrunk); a page larger
+    //             than any paper goes on the default paper unless they say
+    //             print-scaling=none.
+    enum class Fit { Cut, Shrink, ByLayout } fit = Fit::Cut;
+    // The layout options as CUPS names them (sheet_layout.h).
+    LayoutOptionMap layout;
+    // The document is laid out on the job's paper already (pdftopdf's
+    // output): its pages print as they are, the layout options unread.
+    bool laid_out = false;
+    // The largest paper the printer takes, and the paper a page larger than
+    // it goes on when it is shrunk.
+    CustomSize largest_paper = {kMaxWidth, kMaxHeight};
+    PageSize default_paper = a4_size();
+    // What the stream may code otherwise or leave out.
+    StreamChoice stream;
 };
 
 }  // namespace dravlin

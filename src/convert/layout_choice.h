@@ -1,24 +1,18 @@
-// What xps2pxl asks of the sheet layout (sheet_layout.h): its --layout
-// options, --pages as page-ranges and --fit as print-scaling=auto.
+// The layout options a request (conversion_request.h) lays its pages out
+// by (sheet_layout.h): its own, with the pages chosen as page-ranges and
+// what becomes of pages larger than their paper as print-scaling.
 #pragma once
 
-#include <optional>
-
-#include "convert/page_list.h"
+#include "convert/conversion_request.h"
 #include "convert/sheet_layout.h"
-#include "jobinfo/probe_record.h"
 
 namespace dravlin {
 
-// The layout options of the command line, as CUPS names them: those of
-// --layout, page-ranges from --pages, and print-scaling=auto with --fit
-// (pages larger than their paper shrunk onto it, the others as they are);
-// without --fit or a scaling of --layout's, print-scaling=none: such pages
-// are cut.
-LayoutOptionMap layout_options(const LayoutOptionMap& layout, const std::optional<PageList>& pages, bool fit);
-
-// A4, upright, in tenths of a millimetre: the paper of a page larger than
-// any paper, with --fit and --paper auto.
-PageSize a4_size();
+// The layout options of `request`, as CUPS names them: its own, with
+// page-ranges from its pages and, unless they say how pages are scaled,
+// print-scaling=auto when it shrinks pages larger than their paper and
+// print-scaling=none when it cuts them. A request that leaves the scaling
+// to the layout options has them as they are.
+LayoutOptionMap layout_options(const ConversionRequest& request);
 
 }  // namespace dravlin

@@ -90,6 +90,11 @@ std::optional<int32_t> parse_tenths(std::string_view text) {
 
 std::span<const NamedPaper> named_papers() { return kPapers; }
 
+PageSize a4_size() {
+    const NamedPaper* a4 = find_ppd_paper("A4");
+    return {a4->width, a4->height};
+}
+
 std::string paper_name(int16_t dmPaperSize) {
     char keyword[kKeywordBufferSize] = {};
     Win2PCL(mapPaperId, dmPaperSize, keyword, "CUSTOM");

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "jobinfo/info_writer.h"
+#include "jobinfo/probe_record.h"
 
 namespace dravlin {
 
@@ -46,6 +47,9 @@ struct NamedPaper {
 
 // Every paper the page operator names, in the order of its paper table.
 std::span<const NamedPaper> named_papers();
+
+// A4, upright, in tenths of a millimetre.
+PageSize a4_size();
 
 // The MediaSize name of a paper id ("A4"), from the page operator's table.
 std::string paper_name(int16_t dmPaperSize);

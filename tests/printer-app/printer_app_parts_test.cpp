@@ -152,7 +152,7 @@ TEST(JobRequest, TheJobsAttributesBecomeXps2pxlsOptions) {
     EXPECT_EQ(o.owner, "ann");
     ASSERT_TRUE(request->pages);
     EXPECT_EQ(request->pages->ranges_text(), "2-5");
-    EXPECT_FALSE(request->fit);
+    EXPECT_EQ(request->fit, ConversionRequest::Fit::Cut);
     EXPECT_TRUE(request->layout.empty());
 }
 
@@ -182,7 +182,7 @@ TEST(JobRequest, ScalingAndOrientationGoToTheSheetLayout) {
         const auto request = document_request(job, &error);
         ASSERT_TRUE(request) << error;
         EXPECT_EQ(request->layout, c.layout);
-        EXPECT_FALSE(request->fit);
+        EXPECT_EQ(request->fit, ConversionRequest::Fit::Cut);
     }
 }
 

@@ -162,7 +162,7 @@ TEST_P(FilterMapping, JobOptionsFromCupsOptions) {
     std::string error;
     const auto settings = cups::filter_settings(job, &error);
     ASSERT_TRUE(settings) << error;
-    const JobOptions& o = settings->job;
+    const JobOptions& o = settings->request.job;
     EXPECT_EQ(o.copies, m.job_copies);
     EXPECT_EQ(o.collate, m.collate);
     EXPECT_EQ(o.duplex, m.duplex);
@@ -260,7 +260,7 @@ TEST(FilterMapping, EveryPageSizeOfThePpd) {
         std::string error;
         const auto settings = cups::filter_settings(job, &error);
         ASSERT_TRUE(settings) << keyword << ": " << error;
-        EXPECT_EQ(settings->job.paper.kind, PaperChoice::Kind::Named) << keyword;
+        EXPECT_EQ(settings->request.job.paper.kind, PaperChoice::Kind::Named) << keyword;
         EXPECT_TRUE(settings->notes.empty()) << keyword;
         ++sizes;
     }

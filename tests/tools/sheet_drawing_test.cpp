@@ -16,7 +16,7 @@
 #include "support/reference_render.h"
 #include "support/sheet_plans.h"
 #include "convert/layout_choice.h"
-#include "xps2pxl/options.h"
+#include "convert/paper.h"
 
 namespace dravlin {
 namespace {
@@ -53,11 +53,11 @@ TEST_F(SheetDrawing, EachSheetIsItsPagesDrawnWithTheirMatrices) {
     };
     for (const LayoutCase& c : cases) {
         const std::string input = test::fixture(c.file);
-        xps2pxl::Options options;
-        options.fit = c.fit;
+        ConversionRequest request;
+        if (c.fit) request.fit = ConversionRequest::Fit::Shrink;
         std::vector<std::string> args;
         for (const auto& [name, value] : c.layout) {
-            options.layout[name] = value;
+            request.layout[name] = value;
             args.insert(args.end(), {"--layout", name + "=" + value});
         }
         if (c.fit) args.push_back("--fit");
@@ -65,7 +65,7 @@ TEST_F(SheetDrawing, EachSheetIsItsPagesDrawnWithTheirMatrices) {
         const test::Outcome r = xps2pxl(args);
         ASSERT_TRUE(r.exited(0)) << c.name << ": " << r.err;
         const std::vector<Sheet> sheets =
-            test::sheets_of(input, layout_options(options.layout, options.pages, options.fit), options.job.paper,
+            test::sheets_of(input, layout_options(request), request.job.paper,
                             c.fit ? std::optional<PageSize>(a4_size()) : std::nullopt);
         const std::vector<test::Raster> drawn = rasters(c.name);
         ASSERT_EQ(sheets.size(), c.sheets) << c.name;

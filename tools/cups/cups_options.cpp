@@ -200,7 +200,7 @@ std::string millimetres(int32_t tenths_of_mm) {
 std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::string* error) {
     FilterSettings settings;
     Lookup look{filter_job, settings};
-    JobOptions& job = settings.job;
+    JobOptions& job = settings.request.job;
 
     long copies = 0;
     const auto [end, ec] = std::from_chars(filter_job.copies.data(), filter_job.copies.data() + filter_job.copies.size(), copies);
@@ -253,6 +253,20 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
         *error = refused;
         return std::nullopt;
     }
+    // The job's layout options are drawn by dravlin from the document
+    // itself, as CUPS gives them: a page larger than its paper is shrunk
+    // onto it unless the job says print-scaling=none, and a page larger
+    // than any paper the printer takes onto the queue's default paper (A4
+    // without a PPD or one it knows).
+    settings.request.layout = filter_job.options;
+    settings.request.fit = ConversionRequest::Fit::ByLayout;
+    if (filter_job.printer_ppd && filter_job.printer_ppd->custom_max)
+        settings.request.largest_paper = *filter_job.printer_ppd->custom_max;
+    const auto default_size = filter_job.defaults.find("PageSize");
+    if (default_size != filter_job.defaults.end()) {
+        if (const NamedPaper* paper = find_ppd_paper(default_size->second))
+            settings.request.default_paper = {paper->width, paper->height};
+    }
 
     look.choose({"MediaType", "media-type"},
                 {{"Plain", "stationery"},
@@ -287,7 +301,7 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
     // Smaller: DeltaRow where it is smaller, and white bands left out.
     int compression = 0;
     look.choose({"Compression"}, {{"Exact"}, {"Smaller"}}, &compression);
-    settings.stream = {compression == 1, compression == 1};
+    settings.request.stream = {compression == 1, compression == 1};
 
     // IPP attributes the queue offers whose other values this printer has
     // not: said, not passed over in silence.

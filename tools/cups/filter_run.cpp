@@ -13,7 +13,7 @@
 #include "printer_ppd.h"
 #include "convert/apart.h"
 #include "convert/conversion.h"
-#include "convert/job_settings.h"
+#include "convert/job_setup.h"
 #include "convert/sheet_job.h"
 #include "raster/memory_budget.h"
 #include "raster/page_time.h"
@@ -46,21 +46,18 @@ const char* environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// Whether a page of `page`'s size fits the largest paper the printer takes,
-// in either orientation.
-bool fits_printer(const PageSize& page, const PrinterPpd* printer) {
-    const CustomSize largest = printer && printer->custom_max
-                                            ? *printer->custom_max
-                                            : CustomSize{kMaxWidth, kMaxHeight};
+// Whether a page of `page`'s size fits `largest`, the largest paper the
+// printer takes, in either orientation.
+bool fits_printer(const PageSize& page, const CustomSize& largest) {
     auto within = [&](int32_t w, int32_t h) { return w <= largest.width + 1 && h <= largest.height + 1; };
     return within(page.width, page.height) || within(page.height, page.width);
 }
 
 // The pages (1-based) of `pages` that fit no paper of the printer.
-std::vector<size_t> oversize_pages(const std::vector<PageSize>& pages, const PrinterPpd* printer) {
+std::vector<size_t> oversize_pages(const std::vector<PageSize>& pages, const CustomSize& largest) {
     std::vector<size_t> found;
     for (size_t i = 0; i < pages.size(); ++i)
-        if (!fits_printer(pages[i], printer)) found.push_back(i + 1);
+        if (!fits_printer(pages[i], largest)) found.push_back(i + 1);
     return found;
 }
 
@@ -75,15 +72,6 @@ void warn_oversize(const std::vector<size_t>& oversize, const std::vector<PageSi
     }
     if (oversize.size() > kPagesNamed)
         warn("and so are " + pages_text(oversize.size() - kPagesNamed) + " more");
-}
-
-// The paper a page larger than any the printer takes is shrunk onto: the
-// queue's default paper (A4 without a PPD or one it knows).
-PageSize default_paper(const FilterJob& job) {
-    const auto it = job.defaults.find("PageSize");
-    const NamedPaper* paper = find_ppd_paper(it != job.defaults.end() ? it->second : "A4");
-    if (!paper) paper = find_ppd_paper("A4");
-    return {paper->width, paper->height};
 }
 
 // One WARNING: line for each page larger than the paper it goes on (the
@@ -176,40 +164,26 @@ int run_filter(int argc, char** argv, FilterInput input) {
         warn(damage);
     }
 
-    std::vector<PageSize> papers = conversion.pages();
-    if (input == FilterInput::Xps) {
-        // The job's layout options are drawn by dravlin from the document
-        // itself; each page keeps a paper of its own size unless the job
-        // names one, and a page larger than its paper is shrunk onto it
-        // unless the job says print-scaling=none.
-        const std::optional<SheetOptions> layout = read_sheet_options(job.options, &error);
-        if (!layout) return fail(error);
-        const bool shrinks = layout->scaling != SheetOptions::Scaling::None;
-        const CustomSize largest = job.printer_ppd && job.printer_ppd->custom_max
-                                                ? *job.printer_ppd->custom_max
-                                                : CustomSize{kMaxWidth, kMaxHeight};
-        papers = papers_of_pages(settings->job.paper, conversion.pages(), largest,
-                                          shrinks ? std::optional<PageSize>(default_paper(job))
-                                                  : std::nullopt);
-        warn_larger_pages(conversion.pages(), papers, shrinks);
-        std::optional<SheetJob> sheets =
-            plan_sheet_job(conversion.pages(), papers, *layout, settings->job.duplex != 0);
-        if (!sheets)
+    // An XPS document is laid out by dravlin as the job's options say; what
+    // pdftopdf laid out prints as it is.
+    ConversionRequest& request = settings->request;
+    request.laid_out = input == FilterInput::LaidOut;
+    const JobSetup setup = set_up_job(conversion, request);
+    warn_larger_pages(conversion.pages(), setup.page_papers, setup.shrinks);
+    if (request.laid_out)
+        warn_oversize(oversize_pages(conversion.pages(), request.largest_paper), conversion.pages(),
+                      "cut to the largest paper");
+    if (setup.sheets > 0)
+        std::fprintf(stderr, "DEBUG: %s laid out on %zu sheets\n", conversion.input_name().c_str(), setup.sheets);
+    switch (setup.failure) {
+        case JobSetup::Failure::None: break;
+        case JobSetup::Failure::LayoutOptions:
+        case JobSetup::Failure::Files: return fail(setup.error);
+        case JobSetup::Failure::NoPageChosen:
+        case JobSetup::Failure::NoPageLaidOut:
             return fail("the job's page-ranges and page-set select no page of the document's " +
                         pages_text(conversion.pages().size()));
-        if (!sheets->sheets.empty()) {
-            std::fprintf(stderr, "DEBUG: %s laid out on %zu sheets\n", conversion.input_name().c_str(),
-                         sheets->sheets.size());
-            if (!conversion.use_sheets(sheets->sheets, &error)) return fail(error);
-        }
-        papers = std::move(sheets->papers);
-    } else {
-        warn_oversize(oversize_pages(conversion.pages(), job.printer_ppd), conversion.pages(),
-                      "cut to the largest paper");
     }
-
-    const JobSettings records = build_job_settings(settings->job, conversion.input_name(), papers);
-    if (!conversion.make_info(records, &error)) return fail(error);
 
     const uint64_t expected = conversion.expected_pages();
     std::fprintf(stderr, "DEBUG: %s of %s, %s\n", pages_text(conversion.pages().size()).c_str(),
@@ -219,7 +193,7 @@ int run_filter(int argc, char** argv, FilterInput input) {
                      copies, static_cast<unsigned long long>(page), static_cast<unsigned long long>(expected));
     };
     const Conversion::Outcome outcome =
-        conversion.run(program, 1, "standard output", settings->stream, Verbosity::Quiet, on_page);
+        conversion.run(program, 1, "standard output", request.stream, Verbosity::Quiet, on_page);
     switch (outcome.end) {
         case Conversion::End::Converted: return 0;
         case Conversion::End::Failed: return fail(outcome.error);

@@ -19,9 +19,7 @@
 #include "job_request.h"
 #include "convert/apart.h"
 #include "convert/conversion.h"
-#include "convert/job_settings.h"
-#include "convert/layout_choice.h"
-#include "convert/sheet_job.h"
+#include "convert/job_setup.h"
 
 namespace dravlin::printer_app {
 
@@ -76,30 +74,19 @@ private:
     std::thread watcher_;
 };
 
-// The paper of every page record, the job's pages laid out on their
-// sheets as xps2pxl lays them out for the same options; nullopt, with
-// *error, when the options choose no page.
-std::optional<std::vector<PageSize>> plan_pages(Conversion& conversion,
-                                                         const DocumentRequest& request, std::string* error) {
-    const std::optional<SheetOptions> layout =
-        read_sheet_options(layout_options(request.layout, request.pages, request.fit), error);
-    if (!layout) return std::nullopt;
-    const std::vector<PageSize>& pages = conversion.pages();
-    if (request.pages && !request.pages->first_page(pages.size())) {
-        *error = "page-ranges " + request.pages->text() + " selects no page of the document, which has " +
-                 pages_text(pages.size());
-        return std::nullopt;
+// Why the job cannot be converted as `request` asks, as the job's message
+// says it.
+std::string setup_failure(const JobSetup& setup, const ConversionRequest& request, uint64_t pages) {
+    switch (setup.failure) {
+        case JobSetup::Failure::NoPageChosen:
+            return "page-ranges " + request.pages->text() + " selects no page of the document, which has " +
+                   pages_text(pages);
+        case JobSetup::Failure::NoPageLaidOut: return "the job's page-ranges select no page of the document";
+        case JobSetup::Failure::None:
+        case JobSetup::Failure::LayoutOptions:
+        case JobSetup::Failure::Files: break;
     }
-    const std::vector<PageSize> papers = papers_of_pages(
-        request.job.paper, pages, {kMaxWidth, kMaxHeight},
-        request.fit ? std::optional<PageSize>(a4_size()) : std::nullopt);
-    std::optional<SheetJob> sheets = plan_sheet_job(pages, papers, *layout, request.job.duplex != 0);
-    if (!sheets) {
-        *error = "the job's page-ranges select no page of the document";
-        return std::nullopt;
-    }
-    if (!sheets->sheets.empty() && !conversion.use_sheets(sheets->sheets, error)) return std::nullopt;
-    return std::move(sheets->papers);
+    return setup.error;
 }
 
 bool convert(pappl_job_t* job, pappl_device_t* device) {
@@ -120,14 +107,12 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
         tell_job_failure(job, "the document cannot be printed: " + error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
         return false;
     }
-    const auto papers = plan_pages(conversion, *request, &error);
-    if (!papers) {
-        tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
-        return false;
-    }
-    const JobSettings settings = build_job_settings(request->job, conversion.input_name(), *papers);
-    if (!conversion.make_info(settings, &error)) {
-        tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+    // The job's pages laid out on their sheets as xps2pxl lays them out
+    // for the same options, and its info file.
+    const JobSetup setup = set_up_job(conversion, *request);
+    if (setup.failure != JobSetup::Failure::None) {
+        tell_job_failure(job, setup_failure(setup, *request, conversion.pages().size()),
+                         PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         return false;
     }
     const uint64_t expected = conversion.expected_pages();

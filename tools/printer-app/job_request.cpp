@@ -114,10 +114,10 @@ const char* const* media_source_keywords(int* count) {
     return kMediaSources;
 }
 
-std::optional<DocumentRequest> document_request(const IppJob& job, std::string* error) {
+std::optional<ConversionRequest> document_request(const IppJob& job, std::string* error) {
     const auto options = job_options(job, error);
     if (!options) return std::nullopt;
-    DocumentRequest request;
+    ConversionRequest request;
     request.job = *options;
     if (job.copies < 1 || job.copies > 65535) {
         *error = "copies " + std::to_string(job.copies) + " is out of range (1 to 65535)";

@@ -15,12 +15,11 @@
 
 #include "convert/apart.h"
 #include "convert/conversion.h"
-#include "convert/job_settings.h"
-#include "convert/layout_choice.h"
+#include "convert/job_setup.h"
+#include "convert/output_file.h"
 #include "convert/sheet_job.h"
 #include "jobinfo/info_writer.h"
 #include "options.h"
-#include "convert/output_file.h"
 #include "raster/memory_budget.h"
 
 namespace dravlin::xps2pxl {
@@ -119,30 +118,26 @@ int convert(const Options& options) {
     if (!conversion.open_input(options.input, &error)) return fail(error);
     if (const std::string damage = conversion.input_warning(); !damage.empty() && options.verbosity != Verbosity::Quiet)
         std::fprintf(stderr, "xps2pxl: warning: %s\n", damage.c_str());
-    // The pages' papers and, when the job lays its pages out anew, the
-    // sheets they go on.
-    std::vector<PageSize> papers = conversion.pages();
-    if (!options.info) {
-        std::optional<SheetOptions> layout = read_sheet_options(layout_options(options.layout, options.pages, options.fit), &error);
-        if (!layout) return usage_error(error);
-        const uint64_t count = conversion.pages().size();
-        if (options.pages && !options.pages->first_page(count))
-            return fail("--pages " + options.pages->text() + " selects no page of " + conversion.input_name() +
-                        ", which has " + pages_text(count));
-        papers = papers_of_pages(options.job.paper, conversion.pages(), {kMaxWidth, kMaxHeight},
-                                 options.fit ? std::optional<PageSize>(a4_size()) : std::nullopt);
-        if (options.verbosity != Verbosity::Quiet) warn_larger_pages(conversion.pages(), papers, options.fit);
-        std::optional<SheetJob> sheets = plan_sheet_job(conversion.pages(), papers, *layout, options.job.duplex != 0);
-        if (!sheets) return fail("the layout options select no page of " + conversion.input_name());
-        if (!sheets->sheets.empty() && !conversion.use_sheets(sheets->sheets, &error)) return fail(error);
-        papers = std::move(sheets->papers);
-    }
     if (options.info) {
         if (!conversion.take_info(*options.info, &error)) return fail(error);
     } else {
-        const JobSettings settings = build_job_settings(options.job, conversion.input_name(), papers);
-        report_papers(settings.pages, options.verbosity);
-        if (!conversion.make_info(settings, &error)) return fail(error);
+        // The pages' papers, the sheets they go on when the job lays them
+        // out anew, and the info file.
+        const JobSetup setup = set_up_job(conversion, options.request);
+        if (options.verbosity != Verbosity::Quiet)
+            warn_larger_pages(conversion.pages(), setup.page_papers, setup.shrinks);
+        if (setup.settings) report_papers(setup.settings->pages, options.verbosity);
+        const uint64_t count = conversion.pages().size();
+        switch (setup.failure) {
+            case JobSetup::Failure::None: break;
+            case JobSetup::Failure::LayoutOptions: return usage_error(setup.error);
+            case JobSetup::Failure::NoPageChosen:
+                return fail("--pages " + options.request.pages->text() + " selects no page of " +
+                            conversion.input_name() + ", which has " + pages_text(count));
+            case JobSetup::Failure::NoPageLaidOut:
+                return fail("the layout options select no page of " + conversion.input_name());
+            case JobSetup::Failure::Files: return fail(setup.error);
+        }
     }
     Output out;
     if (!out.open(output, conversion.files_read(), &error)) return fail(error);
@@ -158,7 +153,7 @@ int convert(const Options& options) {
             progress_shown = true;
         };
     }
-    const Conversion::Outcome r = conversion.run(program, out.fd(), out.name(), options.stream, options.verbosity, progress);
+    const Conversion::Outcome r = conversion.run(program, out.fd(), out.name(), options.request.stream, options.verbosity, progress);
     if (progress_shown) std::fputc('\n', stderr);
     switch (r.end) {
         case Conversion::End::Interrupted:
