@@ -1,7 +1,8 @@
-// One conversion of an XPS document into a print stream, as xps2pxl and the
-// CUPS filter both make it: the input opened (standard input copied into a
-// private file first) and checked with MuPDF, the info file made or taken,
-// dravlin found and run under a peer, and the stream's pages checked
+// One conversion of a document into a print stream, as every front end
+// (xps2pxl, the CUPS filters, the printer application) makes it: the input
+// opened (standard input copied into a private file first) and checked
+// with MuPDF, the info file made or taken, dravlin found and run under a
+// peer, and the stream's pages checked
 // against the pages and copies asked for.
 #pragma once
 

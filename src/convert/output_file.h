@@ -1,7 +1,8 @@
-// Files xps2pxl makes: private files without a name (the info file, a copy
-// of standard input) and the output. No stop of xps2pxl, kill -9 included,
-// leaves any of them behind: none has a name on disk until the job is
-// done, and the output gets its name only when the job succeeded.
+// Files a conversion makes: private files without a name (the info file, a
+// copy of standard input) and xps2pxl's output. No stop of the front end,
+// kill -9 included, leaves any of them behind: none has a name on disk
+// until the job is done, and the output gets its name only when the job
+// succeeded.
 #pragma once
 
 #include <atomic>

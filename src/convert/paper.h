@@ -1,4 +1,4 @@
-// The papers xps2pxl knows: every MediaSize name of the page operator's
+// The papers the conversion knows: every MediaSize name of the page operator's
 // paper table, with its Windows paper id, the renderer's raster row and its
 // size; and the page records for a named, a custom or a guessed paper.
 #pragma once
