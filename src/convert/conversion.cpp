@@ -16,11 +16,6 @@ namespace dravlin {
 
 namespace {
 
-// The reason an input or info file cannot be used.
-std::string open_failure(const std::string& path, int cause) {
-    return cause == EINVAL ? path + " is not a regular file" : "cannot read " + path + ": " + std::strerror(cause);
-}
-
 // The job record at the start of the open info file; false when the file is
 // too short to hold one.
 bool read_job_record(int fd, _PRINTJOB_INFO* job) {
@@ -198,9 +193,7 @@ std::string Conversion::failure_text(const RunResult& r) const {
 Conversion::Outcome Conversion::run(const std::string& program, int out_fd, const std::string& out_name,
                                     const StreamChoice& stream, Verbosity verbosity,
                                     std::function<void(uint64_t page, uint32_t copies)> on_page) {
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, sig);
+    const sigset_t stop_signals = stop_signal_set();
     sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
@@ -238,6 +231,13 @@ Conversion::Outcome Conversion::run(const std::string& program, int out_fd, cons
         outcome.end = End::Converted;
     }
     return outcome;
+}
+
+sigset_t stop_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    return set;
 }
 
 void end_by_signal(int signal) {

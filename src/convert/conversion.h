@@ -98,6 +98,9 @@ private:
     uint32_t page_count_ = 0;  // page records the job renders
 };
 
+// The stop signals of a run: SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+sigset_t stop_signal_set();
+
 // Ends the process by `signal`, the stop signal that interrupted a run.
 [[noreturn]] void end_by_signal(int signal);
 

@@ -164,6 +164,10 @@ int open_regular_file(const std::string& path) {
     return lift(fd);
 }
 
+std::string open_failure(const std::string& path, int cause) {
+    return cause == EINVAL ? path + " is not a regular file" : "cannot read " + path + ": " + std::strerror(cause);
+}
+
 bool make_private_file(const std::string& folder, FileDescriptor* file) {
     int fd = open_unnamed(AT_FDCWD, folder.c_str(), true);
     if (fd < 0) {

@@ -44,6 +44,10 @@ private:
 // errno set on failure (EINVAL for a file that is not regular).
 int open_regular_file(const std::string& path);
 
+// Why the file at `path` (so called in the message) could not be opened by
+// open_regular_file() or read, `cause` being the errno it left.
+std::string open_failure(const std::string& path, int cause);
+
 // A new, empty file of mode 0600 without a name, in `folder`. Its
 // descriptor is 10 or above, so that it keeps its number in dravlin, which
 // inherits it and opens it as child_path(). False, with errno set, when it

@@ -120,9 +120,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
 
     // The stop signal the stopper sends this thread is held for the
     // conversion from now on: the server's own handler must never see it.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, sig);
+    const sigset_t stop_signals = stop_signal_set();
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     auto stopper = std::make_unique<Stopper>(job, pthread_self());
     DevicePipe pipe(device, [&stopper] { stopper->stop(); });

@@ -38,11 +38,6 @@ int usage_error(const std::string& message) {
     return kUsage;
 }
 
-// The reason an info file cannot be dumped.
-std::string open_failure(const std::string& path, int cause) {
-    return cause == EINVAL ? path + " is not a regular file" : "cannot read " + path + ": " + std::strerror(cause);
-}
-
 // The whole of a regular file; false with errno set when it cannot be read.
 bool read_regular_file(const std::string& path, std::string* bytes) {
     FileDescriptor file(open_regular_file(path));
