@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include "convert/probe_apart.h"
 #include "platform/module_path.h"
 #include "platform/spooler.h"
 #include "platform/text.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "convert/input_probe.h"
 #include "convert/job_run.h"
-#include "jobinfo/info_writer.h"
-#include "jobinfo/job_info.h"
 #include "convert/output_file.h"
 #include "convert/sheet_layout.h"
-#include "convert/probe_failure.h"
+#include "jobinfo/info_writer.h"
+#include "jobinfo/job_info.h"
 
 namespace dravlin {
 

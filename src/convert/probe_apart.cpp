@@ -5,7 +5,7 @@
 #include <string>
 
 #include "convert/apart.h"
-#include "convert/probe_apart.h"
+#include "convert/input_probe.h"
 
 namespace dravlin {
 

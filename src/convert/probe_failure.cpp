@@ -1,6 +1,6 @@
 // The probe's findings in words, for xps2pxl's and the filters' messages.
 
-#include "convert/probe_failure.h"
+#include "convert/input_probe.h"
 
 namespace dravlin {
 

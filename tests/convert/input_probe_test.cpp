@@ -1,6 +1,6 @@
-// xps2pxl's probe run in a child process gives what it gives in this one,
+// The input's probe run in a child process gives what it gives in this one,
 // for good documents and damaged ones.
-#include "convert/probe_apart.h"
+#include "convert/input_probe.h"
 
 #include "app/probe_mode.h"
 #include "convert/apart.h"
