@@ -13,6 +13,8 @@
 
 namespace dravlin {
 
+// What a run tells on standard error besides its failures: Verbose adds
+// how dravlin was started and what it said (xps2pxl -v).
 enum class Verbosity { Quiet, Normal, Verbose };
 
 struct RunRequest {

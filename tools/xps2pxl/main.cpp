@@ -148,7 +148,8 @@ int convert(const Options& options) {
             progress_shown = true;
         };
     }
-    const Conversion::Outcome r = conversion.run(program, out.fd(), out.name(), options.request.stream, options.verbosity, progress);
+    const Conversion::Outcome r =
+        conversion.run(program, out.fd(), out.name(), options.request.stream, options.verbosity, progress);
     if (progress_shown) std::fputc('\n', stderr);
     switch (r.end) {
         case Conversion::End::Interrupted:
