@@ -74,7 +74,9 @@ TEST(RasterStream, RowsBecomeThePagesPixelsInBandsOfTheProgramsKind) {
     for (size_t y = 0; y < first->height; ++y) {
         const uint8_t* row = first->pixels.data() + y * first->width;
         const size_t x = (y * 7) % width;
-        if (x < first->width) ASSERT_EQ(row[x], y % 200) << "row " << y;
+        if (x < first->width) {
+            ASSERT_EQ(row[x], y % 200) << "row " << y;
+        }
         ASSERT_EQ(row[(x + 1) % first->width], 255) << "row " << y;
     }
     const auto second = pxlinspect::page_raster(job.pages[1]);
