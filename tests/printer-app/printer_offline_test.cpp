@@ -14,7 +14,7 @@
 #include "support/printer_app_server.h"
 #include "support/printer_listener.h"
 #include "support/test_files.h"
-#include "xps2pxl/page_counter.h"
+#include "convert/page_counter.h"
 
 namespace dravlin::test {
 namespace {
@@ -114,7 +114,7 @@ TEST_F(PrinterOffline, ALostConnectionStopsTheJobSayingWhatWentOutAndTheNextJobW
     const int next = submit("next");
     ASSERT_TRUE(eventually([&] { return job(cut, "job-state") == "aborted"; })) << job(cut, "job-state");
     ASSERT_EQ(listener_.connections().size(), 1u);
-    xps2pxl::PageCounter out;
+    PageCounter out;
     out.feed(listener_.connections()[0]);
     ASSERT_GT(out.pages(), 0u);
     ASSERT_LT(out.pages(), static_cast<uint64_t>(kPages));

@@ -111,17 +111,24 @@ bool DeviceWriter::hand_over() {
 }
 
 // Waits until the printer's device opens, or the job is cancelled or the
-// server stops (false).
+// server stops (false). A device of its own that failed already is closed,
+// and the next one tried a while later.
 bool DeviceWriter::open_own_device() {
     note_unreachable(printer_);
-    papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "The printer's connection was lost; waiting for the printer.");
+    papplLogJob(job_, PAPPL_LOGLEVEL_WARN, "The printer took nothing of the job; waiting for the printer.");
+    bool wait = own_ != nullptr;
     if (own_ != nullptr) {
         papplDeviceClose(own_);
         own_ = nullptr;
+        socket_ = -1;
     }
     pappl_system_t* system = papplPrinterGetSystem(printer_);
     const char* name = papplJobGetName(job_);
-    for (;;) {
+    for (;; wait = true) {
+        for (auto waited = std::chrono::milliseconds{0}; wait && waited < kRetry; waited += kLook) {
+            if (papplJobIsCanceled(job_)) return false;
+            std::this_thread::sleep_for(kLook);
+        }
         if (papplJobIsCanceled(job_) || !papplSystemIsRunning(system)) return false;
         own_ = papplDeviceOpen(papplPrinterGetDeviceURI(printer_), name != nullptr ? name : "job", papplLogDevice,
                                system);
@@ -130,10 +137,6 @@ bool DeviceWriter::open_own_device() {
             device_base_ = 0;
             socket_ = -1;
             return true;
-        }
-        for (auto waited = std::chrono::milliseconds{0}; waited < kRetry; waited += kLook) {
-            if (papplJobIsCanceled(job_)) return false;
-            std::this_thread::sleep_for(kLook);
         }
     }
 }

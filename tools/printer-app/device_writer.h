@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "xps2pxl/page_counter.h"
+#include "convert/page_counter.h"
 
 namespace dravlin::printer_app {
 
@@ -56,7 +56,7 @@ private:
     pappl_device_t* own_ = nullptr;
     std::vector<sockaddr_storage> peers_;  // the device's, when it is a socket
     std::string held_;           // the stream's bytes not yet handed over
-    xps2pxl::PageCounter sent_;  // follows the bytes the device took
+    PageCounter sent_;  // follows the bytes the device took
     std::vector<uint64_t> page_ends_;  // where each page of those ends
     int socket_ = -1;            // the device's connection, once found
     uint64_t device_base_ = 0;   // the device's bytes before the stream's first
