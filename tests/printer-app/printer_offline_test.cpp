@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pdf_file.h"
+#include "support/picture_files.h"
 #include "support/printer_app_server.h"
 #include "support/printer_listener.h"
 #include "support/test_files.h"
@@ -45,12 +46,19 @@ protected:
         ASSERT_TRUE(server_.add_printer(kPrinter, listener_.uri()));
         file_out_ = server_.add_file_printer(kFilePrinter);
         ASSERT_FALSE(file_out_.empty());
-        doc_ = server_.folder() + "/doc.pdf";
-        write_file(doc_, pdf::document(std::vector<pdf::Page>(kPages, {595, 842})));
+        write_file(pdf_.path, pdf::document(std::vector<pdf::Page>(kPages, {595, 842})));
+        write_file(jpeg_.path, grey_jpeg(400, 600, 100));
     }
 
-    int submit(const std::string& job_name, const char* printer = kPrinter) {
-        const int job = server_.submit(printer, doc_, "application/pdf", job_name);
+    // A document and its format.
+    struct Document {
+        std::string path;
+        const char* format;
+    };
+
+    int submit(const std::string& job_name, const char* printer = kPrinter) { return submit(job_name, pdf_, printer); }
+    int submit(const std::string& job_name, const Document& doc, const char* printer = kPrinter) {
+        const int job = server_.submit(printer, doc.path, doc.format, job_name);
         EXPECT_GT(job, 0);
         return job;
     }
@@ -64,9 +72,9 @@ protected:
     }
 
     // The stream a printer that always answers gets for the job `job_name`
-    // of the document, without its time.
-    std::string whole_stream(const std::string& job_name) {
-        const int id = submit(job_name, kFilePrinter);
+    // of `doc`, without its time.
+    std::string whole_stream(const std::string& job_name, const Document* doc = nullptr) {
+        const int id = submit(job_name, doc != nullptr ? *doc : pdf_, kFilePrinter);
         EXPECT_TRUE(eventually([&] { return job(id, "job-state", kFilePrinter) == "completed"; }));
         return timeless(read_file(file_out_ + "/" + job_name + ".prn"));
     }
@@ -74,7 +82,9 @@ protected:
     PrinterAppServer server_;
     PrinterListener listener_;
     std::string file_out_;
-    std::string doc_;
+    Document pdf_{server_.folder() + "/doc.pdf", "application/pdf"};
+    // Drawn by PAPPL, written by the raster callbacks.
+    Document jpeg_{server_.folder() + "/photo.jpg", "image/jpeg"};
 };
 
 TEST_F(PrinterOffline, AJobWaitsForAPrinterThatIsDownAndPrintsOnceWhenItIsBack) {
@@ -111,7 +121,7 @@ TEST_F(PrinterOffline, ALostConnectionStopsTheJobSayingWhatWentOutAndTheNextJobW
     listener_.listen(true);
     listener_.reset_after(1500000);
     const int cut = submit("cut");
-    const int next = submit("next");
+    const int next = submit("next", jpeg_);
     ASSERT_TRUE(eventually([&] { return job(cut, "job-state") == "aborted"; })) << job(cut, "job-state");
     ASSERT_EQ(listener_.connections().size(), 1u);
     PageCounter out;
@@ -129,8 +139,9 @@ TEST_F(PrinterOffline, ALostConnectionStopsTheJobSayingWhatWentOutAndTheNextJobW
     ASSERT_TRUE(eventually([&] { return job(next, "job-state") == "completed"; })) << job(next, "job-state-message");
     EXPECT_TRUE(eventually([&] { return !offline(); }));
     EXPECT_EQ(job(cut, "job-state"), "aborted");
-    // The cut job's stream is not sent again; the next one goes whole.
-    EXPECT_TRUE(timeless(joined(listener_.connections(), 1)) == whole_stream("next"));
+    // The cut job's stream is not sent again; the next one (a picture,
+    // written by the raster callbacks) goes whole.
+    EXPECT_TRUE(timeless(joined(listener_.connections(), 1)) == whole_stream("next", &jpeg_));
 }
 
 // How the printer a job waits for went away.
