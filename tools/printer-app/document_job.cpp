@@ -165,7 +165,7 @@ bool print_document(pappl_job_t* job, pappl_device_t* device, void*) {
     {
         const PrinterTurn turn(job, device);
         if (turn.device() != nullptr) printed = convert(job, turn.device());
-        else tell_job_failure(job, "cannot open the printer's device", PAPPL_JREASON_NONE);
+        else tell_job_failure(job, turn.failure(), PAPPL_JREASON_NONE);
     }
     release_job(job);
     return printed;

@@ -1,11 +1,14 @@
 #include "job_guard.h"
 
+#include "device_file.h"
+
 #include <pthread.h>
 
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -72,8 +75,7 @@ PrinterTurn::PrinterTurn(pappl_job_t* job, pappl_device_t* device) {
         device_ = device;
         return;
     }
-    const char* name = papplJobGetName(job);
-    device_ = papplDeviceOpen(uri, name != nullptr ? name : "job", papplLogDevice, papplPrinterGetSystem(printer));
+    device_ = open_file_device(job, &failure_);
     own_ = device_ != nullptr;
 }
 

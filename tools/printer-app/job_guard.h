@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace dravlin::printer_app {
 
@@ -30,7 +31,8 @@ void release_job(pappl_job_t* job);
 // job of the printer prints meanwhile. PAPPL ends every job on a file://
 // device by closing the printer's device, which may be the one a job
 // started beside it was handed: a job on a file:// device writes to a
-// device of its own, opened for the turn.
+// device of its own, opened for the turn, its file made then
+// (device_file.h).
 class PrinterTurn {
 public:
     PrinterTurn(pappl_job_t* job, pappl_device_t* device);
@@ -40,11 +42,14 @@ public:
 
     // Where the job writes; null when its own device could not be opened.
     pappl_device_t* device() const { return device_; }
+    // Why device() is null.
+    const std::string& failure() const { return failure_; }
 
 private:
     std::unique_lock<std::mutex> lock_;
     pappl_device_t* device_ = nullptr;
     bool own_ = false;
+    std::string failure_ = "cannot open the printer's device";
 };
 
 }  // namespace dravlin::printer_app

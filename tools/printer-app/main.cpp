@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "device_file.h"
 #include "document_job.h"
 #include "driver.h"
 #include "formats.h"
@@ -134,6 +135,10 @@ bool use_instance_folder() {
 int main(int argc, char** argv) {
     using namespace dravlin::printer_app;
     if (!use_instance_folder()) return 1;
+    if (!file_device_in_use()) {
+        std::fprintf(stderr, "%s: PAPPL's own file:// device, which follows links, would be used\n", kName);
+        return 1;
+    }
     const std::string program = dravlin::find_dravlin(DRAVLIN_FROM_PRINTER_APP);
     if (program.empty()) {
         std::fprintf(stderr, "%s: cannot find dravlin beside it or at %s\n", kName, DRAVLIN_FROM_PRINTER_APP);

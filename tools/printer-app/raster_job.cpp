@@ -73,7 +73,7 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
         state->turn = std::make_unique<PrinterTurn>(job, device);
         pappl_device_t* out = state->turn->device();
         if (out == nullptr) {
-            tell_job_failure(job, "cannot open the printer's device", PAPPL_JREASON_NONE);
+            tell_job_failure(job, state->turn->failure(), PAPPL_JREASON_NONE);
             state->turn.reset();
             release_job(job);
             return false;
