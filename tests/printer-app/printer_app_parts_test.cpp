@@ -1,6 +1,6 @@
 // The printer application's parts on their own: the stream it writes from
-// grey rows, the job settings it makes of a job's attributes, and the
-// driver chosen by a device's IEEE 1284 ID.
+// grey rows, the job settings it makes of a job's attributes, the driver
+// chosen by a device's IEEE 1284 ID, and the names of jobs' files.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "printer-app/device_file.h"
 #include "printer-app/driver.h"
 #include "printer-app/job_request.h"
 #include "printer-app/raster_stream.h"
@@ -263,6 +264,22 @@ TEST(JobRequest, APicturesPageTakesItsOwnSizeWhenTheJobNamesNoPaper) {
     const auto settings = raster_settings(job, &error);
     ASSERT_TRUE(settings) << error;
     EXPECT_EQ(settings->wCopies, 1);
+}
+
+TEST(JobFileName, IsMadeOfSafeCharactersOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Q3 report (final), v2+.pdf", "Q3 report (final), v2+.pdf"},
+        {"../../etc/passwd", "___.._etc_passwd"},
+        {".profile", "_profile"},
+        {"- .x", "___x"},
+        {"a\nb\tc\x7f", "a_b_c_"},
+        {std::string("a\0b", 3), "a_b"},
+        {"na\xc3\xafve", "na__ve"},
+        {"$(rm -rf ~);`x`|y>z", "_(rm -rf _)__x__y_z"},
+        {"", "job"},
+        {std::string(300, 'a'), std::string(100, 'a')},
+    };
+    for (const auto& [name, file] : cases) EXPECT_EQ(job_file_name(name), file) << name;
 }
 
 }  // namespace

@@ -351,9 +351,12 @@ TEST_F(PrinterApp, ADamagedDocumentAbortsWithItsReasonAndTheNextJobPrints) {
         const JobEnd end = print(bad, bad == damaged ? "application/pdf" : "application/octet-stream", "bad");
         EXPECT_EQ(end.state, "aborted") << end.output;
         EXPECT_NE(end.message.find("cannot be printed"), std::string::npos) << end.message;
-        const JobEnd next = print(pdf, "application/pdf", "next");
+        // Each job a name of its own: a second job of one name gets a
+        // file of its own, next-2.prn.
+        const std::string next_name = bad == damaged ? "next-damaged" : "next-not-xps";
+        const JobEnd next = print(pdf, "application/pdf", next_name);
         EXPECT_EQ(next.state, "completed") << next.output;
-        EXPECT_EQ(pages_of(stream_of("next")).size(), 1u);
+        EXPECT_EQ(pages_of(stream_of(next_name)).size(), 1u);
     }
 }
 
@@ -393,13 +396,15 @@ TEST_F(PrinterApp, WhatItCannotPrintIsRefusedOrAbortedSayingWhy) {
         {"colour", pdf, "application/pdf", {"ATTR keyword print-color-mode color"},
          "successful-ok-ignored-or-substituted-attributes"},
     };
+    int n = 0;
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const JobEnd end = print(c.file, c.format, "refused", c.attributes);
+        const std::string job_name = "refused-" + std::to_string(++n);
+        const JobEnd end = print(c.file, c.format, job_name, c.attributes);
         if (std::string(c.said).starts_with("successful")) {
             EXPECT_NE(end.output.find("status-code = " + std::string(c.said)), std::string::npos) << end.output;
             EXPECT_EQ(end.state, "completed");
-            const std::string stream = stream_of("refused");
+            const std::string stream = stream_of(job_name);
             EXPECT_NE(stream.find("@PJL SET DUPLEX=OFF\r\n"), std::string::npos);
             EXPECT_EQ(pages_of(stream).size(), 1u);
             continue;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -116,7 +117,9 @@ bool PrinterAppServer::add_printer(const std::string& name, const std::string& u
 
 int PrinterAppServer::submit(const std::string& printer, const std::string& path, const std::string& format,
                              const std::string& job_name) const {
-    const std::string test = folder() + "/submit-" + job_name + ".test";
+    // Named by a count: a job's name may hold any character.
+    static std::atomic<int> submits{0};
+    const std::string test = folder() + "/submit-" + std::to_string(++submits) + ".test";
     write_file(test, one_request("Print-Job",
                                  " ATTR name requesting-user-name $user\n ATTR name job-name \"" + job_name +
                                      "\"\n ATTR mimeMediaType document-format " + format + "\n FILE $filename\n",

@@ -18,6 +18,7 @@ constexpr size_t kNameBytes = 100;
 constexpr size_t kExtensionBytes = 16;
 // A folder's file is NAME.ext, else NAME-2.ext ... NAME-99.ext.
 constexpr int kNames = 99;
+constexpr char kNotAFile[] = "it is neither a regular file nor a character device";
 
 std::atomic<bool> g_in_use{false};
 
@@ -51,7 +52,7 @@ std::string refusal_of_file(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return error_text(errno);
     if (S_ISCHR(st.st_mode)) return {};
-    if (!S_ISREG(st.st_mode)) return "it is neither a regular file nor a character device";
+    if (!S_ISREG(st.st_mode)) return kNotAFile;
     if (st.st_uid != geteuid()) return "it belongs to another account";
     if (st.st_nlink > 1) return "it has other names too (hard links)";
     return {};
@@ -100,9 +101,12 @@ bool make_output(FileOutput& out, std::string* why) {
     std::string refusal;
     if (fd < 0) {
         struct stat st;
-        refusal = error == ELOOP && lstat(out.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
-                      ? "it is a symbolic link; the printer writes to the file itself only, never through a link"
-                      : error_text(error);
+        if (lstat(out.path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))
+            refusal = error_text(error);
+        else if (S_ISLNK(st.st_mode))
+            refusal = "it is a symbolic link; the printer writes to the file itself only, never through a link";
+        else
+            refusal = kNotAFile;
     } else {
         refusal = refusal_of_file(fd);
     }
