@@ -147,6 +147,12 @@ TEST_F(FileDevice, AJobsNameCannotSteerItsFileOutOfTheFolder) {
         expected.insert(file);
     }
     EXPECT_EQ(names_in(folder), expected);
+    // An extension of the URI's, in safe characters too.
+    const std::string other = path("ext");
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_TRUE(server_.add_printer("ext", "file://" + other + "?ext=p/x*l"));
+    EXPECT_EQ(print("ext", "report").state, "completed");
+    EXPECT_TRUE(is_job_file(other + "/report.p_x_l", "report"));
     for (const char* outside : {"x.prn", "b.prn"}) {
         EXPECT_FALSE(std::filesystem::exists(path(outside))) << outside;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(server_.folder()).parent_path() / outside))

@@ -123,6 +123,13 @@ bool make_output(FileOutput& out, std::string* why) {
     return false;
 }
 
+// Makes the output's file on its first call; false, from then on, when it
+// could not (`why` says why the first time).
+bool ready(FileOutput& out, std::string* why) {
+    if (out.fd < 0 && !out.refused) out.refused = !make_output(out, why);
+    return !out.refused;
+}
+
 bool open_output(pappl_device_t* device, const char* uri, const char* name) {
     char scheme[32], user[32], host[256], resource[1024];
     int port = 0;
@@ -134,7 +141,8 @@ bool open_output(pappl_device_t* device, const char* uri, const char* name) {
     auto* out = new FileOutput;
     std::string path = resource;
     if (const size_t options = path.find('?'); options != std::string::npos) {
-        if (path.compare(options + 1, 4, "ext=") == 0) out->extension = safe_characters(path.substr(options + 5), kExtensionBytes);
+        if (path.compare(options + 1, 4, "ext=") == 0)
+            out->extension = safe_characters(path.substr(options + 5), kExtensionBytes);
         path.erase(options);
     }
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -155,14 +163,10 @@ void close_output(pappl_device_t* device) {
 
 ssize_t write_output(pappl_device_t* device, const void* buffer, size_t bytes) {
     auto* out = static_cast<FileOutput*>(papplDeviceGetData(device));
-    if (out == nullptr || out->refused) return -1;
-    if (out->fd < 0) {
-        std::string why;
-        if (!make_output(*out, &why)) {
-            out->refused = true;
-            papplDeviceError(device, "%s", why.c_str());
-            return -1;
-        }
+    std::string why;
+    if (out == nullptr || !ready(*out, &why)) {
+        if (!why.empty()) papplDeviceError(device, "%s", why.c_str());
+        return -1;
     }
     const char* bytes_at = static_cast<const char*>(buffer);
     size_t done = 0;
@@ -193,8 +197,7 @@ pappl_device_t* open_file_device(pappl_job_t* job, std::string* why) {
         return nullptr;
     }
     auto* out = static_cast<FileOutput*>(papplDeviceGetData(device));
-    if (!make_output(*out, why)) {
-        out->refused = true;
+    if (!ready(*out, why)) {
         papplDeviceClose(device);
         return nullptr;
     }
