@@ -21,12 +21,12 @@ namespace {
 // count sees: 6 MiB and a sixteenth of the budget. MuPDF may hold the
 // budget less that, what the job started with and the one band buffer.
 size_t margin_of(size_t budget) { return 6 * kMiB + budget / 16; }
-// Bands are drawn beside others within a tighter room: the budget less 4 MiB
+// Bands are drawn beside others within a tighter room: the budget less 8 MiB
 // and a thirty-second of it, for the peer's growth, thread stacks and what a
 // band may take beyond its estimate while others are drawn. The heap's free
 // blocks and the large blocks waiting are counted as held (held_of), so the
 // margin covers only what no count sees.
-size_t beside_margin_of(size_t budget) { return 4 * kMiB + budget / 32; }
+size_t beside_margin_of(size_t budget) { return 8 * kMiB + budget / 32; }
 constexpr size_t kLeastMupdfLimit = 16 * kMiB;
 
 size_t room_within(size_t budget, size_t start, size_t margin) {
@@ -80,10 +80,8 @@ MemoryRule::MemoryRule(size_t budget, size_t peer, size_t own, int cores) : budg
     mupdf_room_ = room_within(budget, start_, margin_of(budget));
     // A worker draws into a band buffer of its own. MuPDF's store is not set
     // aside: what it holds is in MuPDF's count, which the room is checked
-    // against before each band. One worker more than full buffers fit: a
-    // page narrower than the target holds less in each (band_buffer_bytes),
-    // and the rule holds back a band that does not fit.
-    const size_t buffers = room_ / kBandBytes + 1;
+    // against before each band.
+    const size_t buffers = room_ / kBandBytes;
     workers_ = static_cast<int>(std::clamp<size_t>(buffers, 1, static_cast<size_t>(std::max(cores, 1))));
 }
 

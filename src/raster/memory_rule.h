@@ -100,8 +100,8 @@ public:
     // allocation past it is refused, after MuPDF has emptied its store.
     size_t mupdf_limit() const;
 
-    // The band workers: one per core, one more than full band buffers the
-    // room could hold, at least one.
+    // The band workers: one per core, as many as full band buffers the room
+    // could hold, at least one.
     int workers() const { return workers_; }
 
     // Bands drawn or waiting to be taken at the most: every worker busy and

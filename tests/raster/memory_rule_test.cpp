@@ -85,11 +85,11 @@ TEST(MemoryRule, WorkersGrowWithTheBudgetUpToTheCores) {
         const MemoryRule rule(budget, 8 * MiB, 16 * MiB, 64);
         EXPECT_GE(rule.workers(), 1) << budget;
         EXPECT_GE(rule.workers(), last) << budget;
-        // Every worker's full band buffer but one fits in the room (the
-        // store's share is not set aside: what it holds is in MuPDF's count);
-        // the last is for pages narrower than the target.
+        // Every worker's band buffer fits in the room, beyond the first
+        // worker (the store is not set aside: what it holds is in MuPDF's
+        // count).
         if (rule.workers() > 1) {
-            EXPECT_LE(static_cast<size_t>(rule.workers() - 1) * kBandBytes, rule.room()) << budget;
+            EXPECT_LE(static_cast<size_t>(rule.workers()) * kBandBytes, rule.room()) << budget;
         }
         last = rule.workers();
     }
