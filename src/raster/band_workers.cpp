@@ -213,6 +213,7 @@ DrawingHeld BandWorkers::held_with(const Task* task) const {
     held.expected = expected_;
     held.in_bands = memory_.drawing_in_bands();
     held.heap_free = memory_.heap_free();
+    held.reusable = memory_.reusable_free();
     return held;
 }
 

@@ -21,12 +21,12 @@ namespace {
 // count sees: 6 MiB and a sixteenth of the budget. MuPDF may hold the
 // budget less that, what the job started with and the one band buffer.
 size_t margin_of(size_t budget) { return 6 * kMiB + budget / 16; }
-// Bands are drawn beside others within a tighter room: the budget less 8 MiB
+// Bands are drawn beside others within a tighter room: the budget less 4 MiB
 // and a thirty-second of it, for the peer's growth, thread stacks and what a
 // band may take beyond its estimate while others are drawn. The heap's free
 // blocks and the large blocks waiting are counted as held (held_of), so the
 // margin covers only what no count sees.
-size_t beside_margin_of(size_t budget) { return 8 * kMiB + budget / 32; }
+size_t beside_margin_of(size_t budget) { return 4 * kMiB + budget / 32; }
 constexpr size_t kLeastMupdfLimit = 16 * kMiB;
 
 size_t room_within(size_t budget, size_t start, size_t margin) {
@@ -58,6 +58,7 @@ public:
     }
     size_t drawing_in_bands() override { return FitzEngine::watched_in_use(); }
     size_t heap_free() override { return mallinfo2().fordblks + large_blocks_waiting(); }
+    size_t reusable_free() override { return large_blocks_waiting(); }
 };
 
 }  // namespace
@@ -111,14 +112,17 @@ namespace {
 // bands being drawn have taken so far is in MuPDF's count and in the
 // resident memory already: of what they may take, only the rest is added,
 // and of that only what the heap's free blocks cannot hold makes the
-// process grow. Those free blocks (the heap's, and the large blocks waiting)
-// are held as long as nothing takes them: the counts hold them too.
+// process grow. By the counts, free blocks are held beside what the bands
+// take: the heap's lie in the arenas of the threads that freed them, and a
+// large block waiting is taken only for one of about its size. By the
+// resident memory, the large blocks waiting may be taken.
 size_t held_of(const DrawingHeld& held, size_t need, size_t start_own) {
     const size_t bands = std::max(held.expected, held.in_bands);
     const size_t to_take = bands - held.in_bands + need;
-    const size_t counted = held.mupdf + held.buffers + held.coded + std::max(to_take, held.heap_free);
+    const size_t reusable = std::min(held.reusable, held.heap_free);
+    const size_t counted = held.mupdf + held.buffers + held.coded + held.heap_free + to_take;
     const size_t grown = held.own > start_own ? held.own - start_own : 0;
-    const size_t live = grown + held.fresh + (to_take > held.heap_free ? to_take - held.heap_free : 0);
+    const size_t live = grown + held.fresh + (to_take > reusable ? to_take - reusable : 0);
     return std::max(counted, live);
 }
 

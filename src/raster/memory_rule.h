@@ -42,9 +42,14 @@ public:
     // Of those, what the bands being drawn have taken so far (their
     // pixmaps); 0 when it cannot be told.
     virtual size_t drawing_in_bands() { return 0; }
-    // Bytes the heap holds free for new blocks: resident already, they take
-    // nothing more when a band's pixmaps reuse them. 0 when not told.
+    // Bytes the heap holds free: resident, though no count of MuPDF's has
+    // them. 0 when not told.
     virtual size_t heap_free() { return 0; }
+    // Of those, what any thread's next large blocks reuse (the large blocks
+    // waiting): they take nothing more when a band's pixmaps reuse them. The
+    // rest lies in the arenas of the threads that freed it, where another
+    // thread's band does not find it.
+    virtual size_t reusable_free() { return 0; }
 };
 
 // Whether `failure` (of a page or a band) says it needed more memory than
@@ -62,7 +67,8 @@ struct DrawingHeld {
     size_t coded = 0;     // coded bands waiting to be sent
     size_t expected = 0;  // what the bands being drawn may take in all
     size_t in_bands = 0;  // what they have taken so far (in `mupdf` and `own`)
-    size_t heap_free = 0; // of `own`, heap bytes free for new blocks
+    size_t heap_free = 0; // of `own`, heap bytes free
+    size_t reusable = 0;  // of `heap_free`, what the bands' large blocks reuse
     size_t fresh = 0;     // of `buffers`, bytes not resident yet (not in `own`)
 };
 

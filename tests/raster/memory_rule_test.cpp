@@ -121,9 +121,10 @@ TEST(MemoryRule, FreeHeapIsHeldUntilABandTakesIt) {
     // them a small band may not start when they fill the room ...
     held.heap_free = rule.room() - held.buffers + 1 * MiB;
     EXPECT_FALSE(rule.may_draw(held, 1 * MiB, 1));
-    // ... and a band that reuses them takes nothing more.
+    // ... and one that fits beside them may.
     held.heap_free = rule.room() - held.buffers - 4 * MiB;
     EXPECT_TRUE(rule.may_draw(held, 3 * MiB, 1));
+    EXPECT_FALSE(rule.may_draw(held, 5 * MiB, 1));
 }
 
 TEST(MemoryRule, TheStoreAndMupdfsShareComeFromTheBudget) {
@@ -186,14 +187,17 @@ TEST(MemoryRule, WhatTheBandsTookAlreadyAndFreeHeapAreNotCountedTwice) {
     held.own = 16 * MiB + held.buffers + 25 * MiB;
     EXPECT_FALSE(rule.may_draw(held, need, 1));
 
-    // Heap slack the band's pixmaps reuse makes the process no bigger.
+    // Heap slack is held beside what a band takes, even the large blocks
+    // waiting: a band of another size does not take them (and the heap's
+    // lie in other threads' arenas).
     DrawingHeld slack;
     slack.buffers = 2 * kBandBytes;
     slack.own = 16 * MiB + slack.buffers + 30 * MiB;
     const size_t small = room - slack.buffers - 30 * MiB + 1 * MiB;
     EXPECT_FALSE(rule.may_draw(slack, small, 1));
-    slack.heap_free = 30 * MiB;
-    EXPECT_TRUE(rule.may_draw(slack, small, 1));
+    slack.heap_free = slack.reusable = 30 * MiB;
+    EXPECT_FALSE(rule.may_draw(slack, small, 1));
+    EXPECT_TRUE(rule.may_draw(slack, small - 2 * MiB, 1));
     // Past what the counts allow it still may not.
     EXPECT_FALSE(rule.may_draw(slack, room - slack.buffers + 1 * MiB, 1));
 }
