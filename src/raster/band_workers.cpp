@@ -40,7 +40,6 @@ BandWorkers::BandWorkers(const GreySteps& steps, const MemoryRule& rule, MemoryS
     auto* first = static_cast<uint8_t*>(allocate_(BandBuffer::Band, kBandBytes));
     if (first == nullptr) return;
     buffers_.push_back(first);
-    buffer_held_[first] = 0;  // not touched yet
     free_ = buffers_;
     const int workers = rule_.workers();
     most_buffers_ = static_cast<size_t>(workers);
@@ -179,50 +178,29 @@ void BandWorkers::give_back(uint8_t* pixels) {
     work_.notify_one();
 }
 
-// What drawing and coding `task` may take: MuPDF's pixmaps by its estimate,
-// corrected by what the bands drawn so far took, and the block buffer its
-// coded rows fill (W x R bytes and a little more before a block is cut).
+// What drawing `task` may take: its estimate, corrected by what the bands
+// drawn so far took.
 size_t BandWorkers::need_of(const Task& task) const {
-    const size_t code = static_cast<size_t>(task.W) * static_cast<size_t>(task.R);
-    if (task.estimate < kWeighedEstimate) return std::max(task.estimate, small_need_) + code;
+    if (task.estimate < kWeighedEstimate) return std::max(task.estimate, small_need_);
     const auto ratio = page_ratio_.find(task.page);
-    if (ratio == page_ratio_.end()) return task.estimate + code;
-    return static_cast<size_t>(static_cast<double>(task.estimate) * ratio->second) + code;
+    if (ratio == page_ratio_.end()) return task.estimate;
+    return static_cast<size_t>(static_cast<double>(task.estimate) * ratio->second);
 }
 
-// What a band buffer holds once it has drawn `task`.
-size_t BandWorkers::buffer_bytes_of(const Task& task) const {
-    return band_buffer_bytes(task.W, enters_every_pixel(steps_));
-}
-
-// What the drawing holds, with what the buffer `task` would take adds when
-// `task` is given: the free buffer it would take, or a new one, grown to
-// what `task` touches. Called with the lock held, as are the three below.
-DrawingHeld BandWorkers::held_with(const Task* task) const {
+// What the drawing holds with `buffers` band buffers resident (`fresh`: one
+// of them still to be allocated). Called with the lock held, as are the two
+// below.
+DrawingHeld BandWorkers::held_with(size_t buffers, bool fresh) const {
     DrawingHeld held;
     held.mupdf = memory_.drawing_in_use();
     held.own = memory_.own_resident();
-    for (const auto& [buffer, bytes] : buffer_held_) held.buffers += bytes;
-    if (task != nullptr && task->buffered && task->kept == nullptr) {
-        const size_t had = free_.empty() ? 0 : buffer_held_.at(free_.back());
-        const size_t adds = buffer_bytes_of(*task) > had ? buffer_bytes_of(*task) - had : 0;
-        held.buffers += adds;
-        held.fresh = adds;
-    }
+    held.buffers = buffers * kBandBytes;
     held.coded = coded_bytes_;
     held.expected = expected_;
     held.in_bands = memory_.drawing_in_bands();
     held.heap_free = memory_.heap_free();
-    held.reusable = memory_.reusable_free();
+    held.fresh = fresh ? kBandBytes : 0;
     return held;
-}
-
-// Whether the rule holds `task` back for memory: a band beside others that
-// would take more than the room with them.
-bool BandWorkers::memory_holds_back(const Task& task) const {
-    if (!task.buffered || task.alone) return false;
-    const size_t need = task.inked ? need_of(task) : 0;
-    return !rule_.may_draw(held_with(&task), need, task.inked ? drawing_ : busy_);
 }
 
 // Whether `task`, first in the queue, may start now: a band alone always
@@ -235,9 +213,11 @@ bool BandWorkers::can_start(const Task& task) const {
     if (!task.buffered) return true;
     const size_t in_use = buffers_.size() - free_.size();
     if (in_use >= most_buffers_) return false;
+    const size_t need = task.inked ? need_of(task) : 0;
     // A band without ink (with the colour library's steps) only takes a
     // band buffer: beside others, it may while the buffers fit.
-    return !memory_holds_back(task);
+    return rule_.may_draw(held_with(std::max(buffers_.size(), in_use + 1), free_.empty()), need,
+                          task.inked ? drawing_ : busy_);
 }
 
 // Idle band buffers go back to the system while the drawing, with `need`
@@ -247,12 +227,11 @@ bool BandWorkers::can_start(const Task& task) const {
 // lock held.
 bool BandWorkers::let_go_idle_buffers(size_t need) {
     for (;;) {
-        const bool over = rule_.let_go_idle(held_with(nullptr), need);
+        const bool over = rule_.let_go_idle(held_with(buffers_.size(), false), need);
         if (!over || free_.empty() || buffers_.size() <= 1) return over;
         uint8_t* idle = free_.back();
         free_.pop_back();
         buffers_.erase(std::find(buffers_.begin(), buffers_.end(), idle));
-        buffer_held_.erase(idle);
         std::free(idle);
     }
 }
@@ -273,8 +252,6 @@ uint8_t* BandWorkers::take_buffer(const Task& task) {
         }
         buffers_.push_back(buffer);
     }
-    size_t& held = buffer_held_[buffer];
-    held = std::max(held, buffer_bytes_of(task));
     if (task.inked && !free_.empty()) let_go_idle_buffers(need_of(task));
     return buffer;
 }
@@ -346,10 +323,10 @@ void BandWorkers::draw_bands() {
         --busy_;
         // The pixmaps of the band just drawn are free now, resident still
         // (the large ones waiting for the next band's, the others in the
-        // heap): while the drawing holds more than the rule's room, or the
-        // next band waits for room, they and the idle band buffers go back
-        // to the system before the next band is let start.
-        if (task.inked && (let_go_idle_buffers(0) || (!queue_.empty() && memory_holds_back(queue_.front())))) {
+        // heap): while the drawing holds more than the rule's room, they and
+        // the idle band buffers go back to the system before the next band
+        // is let start.
+        if (task.inked && let_go_idle_buffers(0)) {
             lock.unlock();
             release_large_blocks();
             malloc_trim(0);

@@ -140,9 +140,7 @@ private:
     void work();
     void draw_bands();
     size_t need_of(const Task& task) const;
-    size_t buffer_bytes_of(const Task& task) const;
-    DrawingHeld held_with(const Task* task) const;
-    bool memory_holds_back(const Task& task) const;
+    DrawingHeld held_with(size_t buffers, bool fresh) const;
     bool can_start(const Task& task) const;
     bool let_go_idle_buffers(size_t need);
     uint8_t* take_buffer(const Task& task);
@@ -164,7 +162,6 @@ private:
     std::map<Key, FinishedBand> finished_;
     std::vector<uint8_t*> buffers_;  // every band buffer, freed at the end
     std::vector<uint8_t*> free_;     // those no band holds
-    std::map<uint8_t*, size_t> buffer_held_;  // what each band buffer holds: the bytes its bands touched
     size_t most_buffers_ = 0;        // band buffers at the most (one per worker)
     int most_drawing_ = 0;           // bands with ink drawn at once at the most
     int busy_ = 0;                   // bands being drawn or coded

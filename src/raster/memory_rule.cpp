@@ -21,12 +21,11 @@ namespace {
 // count sees: 6 MiB and a sixteenth of the budget. MuPDF may hold the
 // budget less that, what the job started with and the one band buffer.
 size_t margin_of(size_t budget) { return 6 * kMiB + budget / 16; }
-// Bands are drawn beside others within a tighter room: the budget less 4 MiB
-// and a thirty-second of it, for the peer's growth, thread stacks and what a
-// band may take beyond its estimate while others are drawn. The heap's free
-// blocks and the large blocks waiting are counted as held (held_of), so the
-// margin covers only what no count sees.
-size_t beside_margin_of(size_t budget) { return 4 * kMiB + budget / 32; }
+// Bands are drawn beside others within a tighter room: the budget less 8 MiB
+// and a twelfth of it, for what a band may take beyond its estimate while
+// others are drawn. (Were MuPDF's share that much tighter, one page of the
+// corpus would no longer be drawn at 64 MiB.)
+size_t beside_margin_of(size_t budget) { return 8 * kMiB + budget / 12; }
 constexpr size_t kLeastMupdfLimit = 16 * kMiB;
 
 size_t room_within(size_t budget, size_t start, size_t margin) {
@@ -58,7 +57,6 @@ public:
     }
     size_t drawing_in_bands() override { return FitzEngine::watched_in_use(); }
     size_t heap_free() override { return mallinfo2().fordblks + large_blocks_waiting(); }
-    size_t reusable_free() override { return large_blocks_waiting(); }
 };
 
 }  // namespace
@@ -79,24 +77,15 @@ MemoryRule::MemoryRule(size_t budget, size_t peer, size_t own, int cores) : budg
     start_ = peer + own;
     room_ = room_within(budget, start_, beside_margin_of(budget));
     mupdf_room_ = room_within(budget, start_, margin_of(budget));
-    // A worker draws into a band buffer of its own. MuPDF's store is not set
-    // aside: what it holds is in MuPDF's count, which the room is checked
-    // against before each band.
-    const size_t buffers = room_ / kBandBytes;
+    // A worker draws into a band buffer of its own; the store and one band's
+    // pixmaps take their part of the room first.
+    const size_t for_buffers = room_ > store_bytes(budget) ? room_ - store_bytes(budget) : 0;
+    const size_t buffers = for_buffers / kBandBytes;
     workers_ = static_cast<int>(std::clamp<size_t>(buffers, 1, static_cast<size_t>(std::max(cores, 1))));
 }
 
 MemoryRule MemoryRule::at_start(size_t budget, MemorySource& source, int cores) {
     return MemoryRule(budget, source.peer_resident(), source.own_resident(), cores);
-}
-
-size_t band_buffer_bytes(int32_t W, bool whole) {
-    if (whole || W <= 0 || W >= kTargetWidth) return kBandBytes;
-    // A row's W pixels lie on at most the pages that hold 4 W bytes and one
-    // more, where it starts off a page's edge.
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t row = (static_cast<size_t>(W) * 4 + page - 1) / page * page + page;
-    return std::min(row, kBandStride) * kBandRows;
 }
 
 size_t MemoryRule::store_bytes(size_t budget) { return std::clamp(budget / 4, 8 * kMiB, 256 * kMiB); }
@@ -112,17 +101,13 @@ namespace {
 // bands being drawn have taken so far is in MuPDF's count and in the
 // resident memory already: of what they may take, only the rest is added,
 // and of that only what the heap's free blocks cannot hold makes the
-// process grow. By the counts, free blocks are held beside what the bands
-// take: the heap's lie in the arenas of the threads that freed them, and a
-// large block waiting is taken only for one of about its size. By the
-// resident memory, the large blocks waiting may be taken.
+// process grow.
 size_t held_of(const DrawingHeld& held, size_t need, size_t start_own) {
     const size_t bands = std::max(held.expected, held.in_bands);
-    const size_t to_take = bands - held.in_bands + need;
-    const size_t reusable = std::min(held.reusable, held.heap_free);
-    const size_t counted = held.mupdf + held.buffers + held.coded + held.heap_free + to_take;
+    const size_t counted = held.mupdf - std::min(held.in_bands, held.mupdf) + held.buffers + held.coded + bands + need;
     const size_t grown = held.own > start_own ? held.own - start_own : 0;
-    const size_t live = grown + held.fresh + (to_take > reusable ? to_take - reusable : 0);
+    const size_t to_take = bands - held.in_bands + need;
+    const size_t live = grown + held.fresh + (to_take > held.heap_free ? to_take - held.heap_free : 0);
     return std::max(counted, live);
 }
 

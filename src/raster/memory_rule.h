@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 #include "raster/memory_budget.h"
@@ -42,14 +41,9 @@ public:
     // Of those, what the bands being drawn have taken so far (their
     // pixmaps); 0 when it cannot be told.
     virtual size_t drawing_in_bands() { return 0; }
-    // Bytes the heap holds free: resident, though no count of MuPDF's has
-    // them. 0 when not told.
+    // Bytes the heap holds free for new blocks: resident already, they take
+    // nothing more when a band's pixmaps reuse them. 0 when not told.
     virtual size_t heap_free() { return 0; }
-    // Of those, what any thread's next large blocks reuse (the large blocks
-    // waiting): they take nothing more when a band's pixmaps reuse them. The
-    // rest lies in the arenas of the threads that freed it, where another
-    // thread's band does not find it.
-    virtual size_t reusable_free() { return 0; }
 };
 
 // Whether `failure` (of a page or a band) says it needed more memory than
@@ -63,20 +57,13 @@ MemorySource& system_memory();
 struct DrawingHeld {
     size_t mupdf = 0;     // MuPDF's bytes (MemorySource::drawing_in_use)
     size_t own = 0;       // this process's resident bytes now
-    size_t buffers = 0;   // what the band buffers hold, with what the band would add
+    size_t buffers = 0;   // band buffers resident, with the one the band would take
     size_t coded = 0;     // coded bands waiting to be sent
     size_t expected = 0;  // what the bands being drawn may take in all
     size_t in_bands = 0;  // what they have taken so far (in `mupdf` and `own`)
-    size_t heap_free = 0; // of `own`, heap bytes free
-    size_t reusable = 0;  // of `heap_free`, what the bands' large blocks reuse
-    size_t fresh = 0;     // of `buffers`, bytes not resident yet (not in `own`)
+    size_t heap_free = 0; // of `own`, heap bytes free for new blocks
+    size_t fresh = 0;     // of `buffers`, bytes not allocated yet (not in `own`)
 };
-
-// What a band buffer holds once it has drawn bands W pixels wide: the
-// pages its rows' first 4 W bytes lie on (a painter touches no byte beyond a
-// row's ink, which ends within the raster's width), or all of it when
-// `whole` (every pixel of a band is entered). kBandBytes at the most.
-size_t band_buffer_bytes(int32_t W, bool whole);
 
 class MemoryRule {
 public:
@@ -106,8 +93,8 @@ public:
     // allocation past it is refused, after MuPDF has emptied its store.
     size_t mupdf_limit() const;
 
-    // The band workers: one per core, as many as full band buffers the room
-    // could hold, at least one.
+    // The band workers: one per core, as many as band buffers the room could
+    // hold, at least one.
     int workers() const { return workers_; }
 
     // Bands drawn or waiting to be taken at the most: every worker busy and

@@ -85,11 +85,10 @@ TEST(MemoryRule, WorkersGrowWithTheBudgetUpToTheCores) {
         const MemoryRule rule(budget, 8 * MiB, 16 * MiB, 64);
         EXPECT_GE(rule.workers(), 1) << budget;
         EXPECT_GE(rule.workers(), last) << budget;
-        // Every worker's band buffer fits in the room, beyond the first
-        // worker (the store is not set aside: what it holds is in MuPDF's
-        // count).
+        // Every worker's band buffer and the store fit in the room, beyond
+        // the first worker.
         if (rule.workers() > 1) {
-            EXPECT_LE(static_cast<size_t>(rule.workers()) * kBandBytes, rule.room()) << budget;
+            EXPECT_LE(static_cast<size_t>(rule.workers()) * kBandBytes + MemoryRule::store_bytes(budget), rule.room());
         }
         last = rule.workers();
     }
@@ -98,47 +97,15 @@ TEST(MemoryRule, WorkersGrowWithTheBudgetUpToTheCores) {
     EXPECT_EQ(MemoryRule(512 * MiB, 8 * MiB, 16 * MiB, 0).workers(), 1);
 }
 
-TEST(MemoryRule, ABandBufferHoldsWhatItsRowsReach) {
-    // A page narrower than the target touches only its rows' first bytes;
-    // the full width, or every pixel entered, holds the whole buffer.
-    EXPECT_EQ(band_buffer_bytes(kTargetWidth, false), kBandBytes);
-    EXPECT_EQ(band_buffer_bytes(2480, true), kBandBytes);
-    EXPECT_EQ(band_buffer_bytes(0, false), kBandBytes);
-    const size_t narrow = band_buffer_bytes(3024, false);
-    EXPECT_LT(narrow, kBandBytes);
-    EXPECT_GE(narrow, size_t{3024} * 4 * kBandRows);
-    EXPECT_LE(band_buffer_bytes(2000, false), narrow);
-    EXPECT_LE(band_buffer_bytes(5200, false), kBandBytes);
-}
-
-TEST(MemoryRule, FreeHeapIsHeldUntilABandTakesIt) {
-    const MemoryRule rule(128 * MiB, 8 * MiB, 16 * MiB, 8);
-    DrawingHeld held;
-    held.own = 16 * MiB;
-    held.buffers = 2 * kBandBytes;
-    EXPECT_TRUE(rule.may_draw(held, 1 * MiB, 1));
-    // Large blocks waiting and the heap's free blocks are resident: beside
-    // them a small band may not start when they fill the room ...
-    held.heap_free = rule.room() - held.buffers + 1 * MiB;
-    EXPECT_FALSE(rule.may_draw(held, 1 * MiB, 1));
-    // ... and one that fits beside them may.
-    held.heap_free = rule.room() - held.buffers - 4 * MiB;
-    EXPECT_TRUE(rule.may_draw(held, 3 * MiB, 1));
-    EXPECT_FALSE(rule.may_draw(held, 5 * MiB, 1));
-}
-
 TEST(MemoryRule, TheStoreAndMupdfsShareComeFromTheBudget) {
     EXPECT_EQ(MemoryRule::store_bytes(32 * MiB), 8 * MiB);
     EXPECT_EQ(MemoryRule::store_bytes(128 * MiB), 32 * MiB);
     EXPECT_EQ(MemoryRule::store_bytes(256 * MiB), 64 * MiB);
     EXPECT_EQ(MemoryRule::store_bytes(size_t{4} << 30), 256 * MiB);
-    // MuPDF may hold the budget less the start, one band buffer and a
-    // margin for what it does not count: more than the room beside others
-    // leaves a band beside one other. (The room beside others counts the
-    // heap's free blocks and the bands' block buffers, so its own margin is
-    // the smaller one.)
+    // MuPDF may hold more than bands drawn beside others may, less one band
+    // buffer.
     const MemoryRule rule(128 * MiB, 8 * MiB, 16 * MiB, 8);
-    EXPECT_GT(rule.mupdf_limit(), rule.room() / 2);
+    EXPECT_GT(rule.mupdf_limit(), rule.room() - kBandBytes);
     EXPECT_LT(rule.mupdf_limit(), 128 * MiB - 24 * MiB - kBandBytes);
     EXPECT_EQ(MemoryRule(32 * MiB, 20 * MiB, 20 * MiB, 8).mupdf_limit(), 16 * MiB);
 }
@@ -187,17 +154,14 @@ TEST(MemoryRule, WhatTheBandsTookAlreadyAndFreeHeapAreNotCountedTwice) {
     held.own = 16 * MiB + held.buffers + 25 * MiB;
     EXPECT_FALSE(rule.may_draw(held, need, 1));
 
-    // Heap slack is held beside what a band takes, even the large blocks
-    // waiting: a band of another size does not take them (and the heap's
-    // lie in other threads' arenas).
+    // Heap slack the band's pixmaps reuse makes the process no bigger.
     DrawingHeld slack;
     slack.buffers = 2 * kBandBytes;
     slack.own = 16 * MiB + slack.buffers + 30 * MiB;
     const size_t small = room - slack.buffers - 30 * MiB + 1 * MiB;
     EXPECT_FALSE(rule.may_draw(slack, small, 1));
-    slack.heap_free = slack.reusable = 30 * MiB;
-    EXPECT_FALSE(rule.may_draw(slack, small, 1));
-    EXPECT_TRUE(rule.may_draw(slack, small - 2 * MiB, 1));
+    slack.heap_free = 30 * MiB;
+    EXPECT_TRUE(rule.may_draw(slack, small, 1));
     // Past what the counts allow it still may not.
     EXPECT_FALSE(rule.may_draw(slack, room - slack.buffers + 1 * MiB, 1));
 }
