@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,16 +37,8 @@ std::vector<std::string> pinned(const std::string& cores, std::vector<std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repeat = 3;
-    int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--repeat") == 0) {
-        repeat = std::max(1, std::atoi(argv[2]));
-        first = 3;
-    }
-    if (first >= argc) {
-        std::fprintf(stderr, "usage: bench_at_once [--repeat N] FILE.xps...\n");
-        return 2;
-    }
+    int repeat = 0, first = 0;
+    if (!bench::repeat_and_files(argc, argv, "bench_at_once", &repeat, &first)) return 2;
     if (bench::cores_of_this_process() < kJobs) {
         std::fprintf(stderr, "bench_at_once: needs %d cores\n", kJobs);
         return 2;

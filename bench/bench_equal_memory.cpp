@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,16 +32,8 @@ constexpr long kLeastBudgetMib = 32;
 }  // namespace
 
 int main(int argc, char** argv) {
-    int repeat = 3;
-    int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--repeat") == 0) {
-        repeat = std::max(1, std::atoi(argv[2]));
-        first = 3;
-    }
-    if (first >= argc) {
-        std::fprintf(stderr, "usage: bench_equal_memory [--repeat N] FILE.xps...\n");
-        return 2;
-    }
+    int repeat = 0, first = 0;
+    if (!bench::repeat_and_files(argc, argv, "bench_equal_memory", &repeat, &first)) return 2;
     const std::string cores = std::to_string(bench::cores_of_this_process());
     char dir_template[] = "/tmp/bench_equal_memory.XXXXXX";
     const char* dir = mkdtemp(dir_template);
