@@ -361,6 +361,7 @@ std::shared_ptr<const PagePicture> PagePicture::record_sheet(XpsDocument& doc, c
             return nullptr;
         }
     }
+    d.page_tree.check(d.engine->base(), d.doc);
     auto impl = std::make_unique<PagePictureImpl>();
     impl->engine = d.engine;
     impl->time_limit = time_limit;
