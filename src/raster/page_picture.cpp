@@ -370,7 +370,8 @@ std::shared_ptr<const PagePicture> PagePicture::record_sheet(XpsDocument& doc, c
     const std::shared_ptr<Recording> recording =
         Recording::start(d.engine, d.doc, sheet, raster_width, raster_height, start + impl->left());
     if (!recording) {
-        *failure = "cannot start a thread to read the page";
+        // Its context is MuPDF's memory, which the budget may refuse.
+        *failure = failure_reason(*d.engine, refusals, "cannot start a thread to read the page");
         return nullptr;
     }
     if (!recording->wait(start + impl->left() + kHeldPastTime)) {
