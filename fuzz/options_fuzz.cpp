@@ -20,7 +20,7 @@
 #include "jobinfo/job_info.h"
 #include "pjl/pjl_header.h"
 #include "sink/print_sink.h"
-#include "xps2pxl/job_settings.h"
+#include "convert/job_settings.h"
 #include "xps2pxl/options.h"
 
 namespace {
@@ -52,8 +52,8 @@ void header_of(const std::string& option_text) {
     std::string error;
     const auto settings = dravlin::cups::filter_settings(job, &error);
     if (!settings) return;
-    const std::vector<dravlin::xps2pxl::PageSize> pages = {{2100, 2970}};
-    const dravlin::JobSettings record = dravlin::xps2pxl::build_job_settings(settings->job, "doc.xps", pages);
+    const std::vector<dravlin::PageSize> pages = {{2100, 2970}};
+    const dravlin::JobSettings record = dravlin::build_job_settings(settings->request.job, "doc.xps", pages);
     const std::string bytes = dravlin::info_file_bytes(record);
     if (bytes.size() < sizeof(dravlin::_PRINTJOB_INFO)) std::abort();
     dravlin::_PRINTJOB_INFO info;
@@ -76,7 +76,7 @@ std::string parsed_text(std::vector<std::string> words) {
     const auto options = dravlin::xps2pxl::parse_options(static_cast<int>(words.size()), argv.data(), &error);
     if (!options) return "error: " + error;
     return std::to_string(static_cast<int>(options->action)) + "|" + options->input + "|" +
-           options->output.value_or("") + "|" + std::to_string(options->job.copies) + "|" +
+           options->output.value_or("") + "|" + std::to_string(options->request.job.copies) + "|" +
            std::to_string(static_cast<int>(options->verbosity));
 }
 

@@ -14,7 +14,7 @@
 #include "printer-app/raster_stream.h"
 #include "pxlinspect/pxl_job.h"
 #include "pxlinspect/pxl_reader.h"
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::printer_app {
 namespace {
@@ -27,7 +27,7 @@ pxlinspect::Job write_and_read(const std::vector<std::vector<std::vector<uint8_t
     settings.szDocName = u"picture.png";
     settings.szOwnerName = u"ann";
     settings.wCopies = 1;
-    const auto a4 = xps2pxl::page_for_paper(*xps2pxl::find_ppd_paper("A4"), 0);
+    const auto a4 = page_for_paper(*find_ppd_paper("A4"), 0);
     RasterStream stream(settings, [bytes](const void* data, size_t size) {
         bytes->append(static_cast<const char*>(data), size);
         return true;
@@ -74,7 +74,9 @@ TEST(RasterStream, RowsBecomeThePagesPixelsInBandsOfTheProgramsKind) {
     for (size_t y = 0; y < first->height; ++y) {
         const uint8_t* row = first->pixels.data() + y * first->width;
         const size_t x = (y * 7) % width;
-        if (x < first->width) ASSERT_EQ(row[x], y % 200) << "row " << y;
+        if (x < first->width) {
+            ASSERT_EQ(row[x], y % 200) << "row " << y;
+        }
         ASSERT_EQ(row[(x + 1) % first->width], 255) << "row " << y;
     }
     const auto second = pxlinspect::page_raster(job.pages[1]);
@@ -86,7 +88,7 @@ TEST(RasterStream, RowsBecomeThePagesPixelsInBandsOfTheProgramsKind) {
 TEST(RasterStream, AFailedWriteStopsTheStream) {
     int calls = 0;
     RasterStream stream(JobSettings{}, [&calls](const void*, size_t) { return ++calls < 3; });
-    stream.begin_page(xps2pxl::page_for_paper(*xps2pxl::find_ppd_paper("Letter"), 0), 0);
+    stream.begin_page(page_for_paper(*find_ppd_paper("Letter"), 0), 0);
     EXPECT_TRUE(stream.failed());
     const int after = calls;
     std::vector<uint8_t> row(stream.width(), 0);
@@ -139,11 +141,11 @@ TEST(JobRequest, TheJobsAttributesBecomeXps2pxlsOptions) {
     std::string error;
     const auto request = document_request(job, &error);
     ASSERT_TRUE(request) << error;
-    const xps2pxl::JobOptions& o = request->job;
+    const JobOptions& o = request->job;
     EXPECT_EQ(o.copies, 3);
     EXPECT_TRUE(o.collate);
     EXPECT_EQ(o.duplex, 1);
-    ASSERT_EQ(o.paper.kind, xps2pxl::PaperChoice::Kind::Named);
+    ASSERT_EQ(o.paper.kind, PaperChoice::Kind::Named);
     EXPECT_EQ(o.paper.named->ppd_keyword, "Legal");
     EXPECT_EQ(o.tray, 2);
     EXPECT_EQ(o.media, 3);
@@ -152,7 +154,7 @@ TEST(JobRequest, TheJobsAttributesBecomeXps2pxlsOptions) {
     EXPECT_EQ(o.owner, "ann");
     ASSERT_TRUE(request->pages);
     EXPECT_EQ(request->pages->ranges_text(), "2-5");
-    EXPECT_FALSE(request->fit);
+    EXPECT_EQ(request->fit, ConversionRequest::Fit::Cut);
     EXPECT_TRUE(request->layout.empty());
 }
 
@@ -182,7 +184,7 @@ TEST(JobRequest, ScalingAndOrientationGoToTheSheetLayout) {
         const auto request = document_request(job, &error);
         ASSERT_TRUE(request) << error;
         EXPECT_EQ(request->layout, c.layout);
-        EXPECT_FALSE(request->fit);
+        EXPECT_EQ(request->fit, ConversionRequest::Fit::Cut);
     }
 }
 
@@ -218,12 +220,12 @@ TEST(JobRequest, PapersAreTheTablesOrCustomSizesWithinItsLimits) {
             EXPECT_NE(error.find("no paper"), std::string::npos) << error;
             continue;
         }
-        const xps2pxl::PaperChoice& paper = request->job.paper;
+        const PaperChoice& paper = request->job.paper;
         if (c.named) {
-            ASSERT_EQ(paper.kind, xps2pxl::PaperChoice::Kind::Named);
+            ASSERT_EQ(paper.kind, PaperChoice::Kind::Named);
             EXPECT_EQ(paper.named->ppd_keyword, c.named);
         } else {
-            ASSERT_EQ(paper.kind, xps2pxl::PaperChoice::Kind::Custom);
+            ASSERT_EQ(paper.kind, PaperChoice::Kind::Custom);
             EXPECT_EQ(paper.custom.width, c.custom_width);
             EXPECT_EQ(paper.custom.height, c.custom_height);
         }
@@ -249,7 +251,7 @@ TEST(JobRequest, APicturesPageTakesItsOwnSizeWhenTheJobNamesNoPaper) {
     std::string error;
     const auto photo = raster_page(job, 10160, 15240, &error);  // 4 x 6 in
     ASSERT_TRUE(photo) << error;
-    EXPECT_EQ(photo->dmPaperSize, xps2pxl::kCustomPaperId);
+    EXPECT_EQ(photo->dmPaperSize, kCustomPaperId);
     EXPECT_EQ(photo->width, 1016);
     EXPECT_EQ(photo->height, 1524);
     job.media = "na_letter_8.5x11in";
@@ -257,7 +259,7 @@ TEST(JobRequest, APicturesPageTakesItsOwnSizeWhenTheJobNamesNoPaper) {
     job.media_length = 27940;
     const auto letter = raster_page(job, 10160, 15240, &error);
     ASSERT_TRUE(letter) << error;
-    EXPECT_EQ(letter->dmPaperSize, xps2pxl::find_ppd_paper("Letter")->dmPaperSize);
+    EXPECT_EQ(letter->dmPaperSize, find_ppd_paper("Letter")->dmPaperSize);
     const auto settings = raster_settings(job, &error);
     ASSERT_TRUE(settings) << error;
     EXPECT_EQ(settings->wCopies, 1);

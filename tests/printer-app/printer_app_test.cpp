@@ -249,6 +249,99 @@ TEST_F(PrinterApp, DocumentsPrintAsXps2pxlConvertsThem) {
     }
 }
 
+// The stream of the CUPS filter xpstopxl run on `document` as the scheduler
+// runs it for a queue of the project's PPD: FILTER job-id user title copies
+// options file.
+std::string filter_stream(const std::string& folder, const std::string& document, const std::string& title,
+                          const std::string& user, const std::string& copies, const std::string& options) {
+    Child child({XPSTOPXL_BIN, "7", user, title, copies, options, document}, folder, folder + "/filter.out",
+                folder + "/filter.err", -1, {}, {"PPD=" DRAVLIN_PPD});
+    EXPECT_EQ(child.wait(), 0) << read_file(folder + "/filter.err");
+    return read_file(folder + "/filter.out");
+}
+
+// A stream without the PJL lines of the date and time it was made.
+std::string without_clock(std::string stream) {
+    for (const char* line : {"@PJL SET JOBATTR=\"DATE:", "@PJL SET JOBATTR=\"TIME:"}) {
+        const size_t at = stream.find(line);
+        const size_t end = at == std::string::npos ? at : stream.find("\r\n", at);
+        if (end != std::string::npos) stream.erase(at, end + 2 - at);
+    }
+    return stream;
+}
+
+// The job's owner as the stream's PJL header names it.
+std::string owner_of(const std::string& stream) {
+    const std::string attr = "@PJL SET JOBATTR=\"OWNR:";
+    const size_t at = stream.find(attr);
+    if (at == std::string::npos) return {};
+    const size_t from = at + attr.size();
+    return stream.substr(from, stream.find('"', from) - from);
+}
+
+struct FrontEndCase {
+    const char* name;
+    std::vector<std::string> attributes;  // the IPP job's
+    std::vector<std::string> options;     // xps2pxl's
+    const char* copies;                   // the filter's argv[4]
+    const char* filter_options;           // the filter's argv[5]
+};
+
+// The same document with the same settings is the same stream, byte for
+// byte but for the date and time in its PJL header, through every front
+// end of the conversion: the printer application (an IPP job), xps2pxl (its
+// command line) and the CUPS filter (a job's options over the PPD's
+// defaults), each job of the same title and owner. A CUPS job shrinks pages larger than
+// their paper unless it says print-scaling=none, as the others cut them
+// unless told: the filter's jobs say so.
+TEST_F(PrinterApp, EveryFrontEndMakesTheSameStreamOfTheSameJob) {
+    install_duplexer();
+    const FrontEndCase cases[] = {
+        {"plain", {}, {}, "1", "print-scaling=none"},
+        {"collated copies, pages, paper, sides",
+         {"ATTR integer copies 2", "ATTR rangeOfInteger page-ranges 2-3", "ATTR keyword media iso_a4_210x297mm",
+          "ATTR keyword sides two-sided-long-edge"},
+         {"--copies", "2", "--collate", "--pages", "2-3", "--paper", "A4", "--duplex", "long"},
+         "2",
+         "print-scaling=none Collate=True page-ranges=2-3 media=iso_a4_210x297mm sides=two-sided-long-edge"},
+        {"uncollated copies, custom size, short edge, draft",
+         {"ATTR integer copies 3", "ATTR keyword multiple-document-handling separate-documents-uncollated-copies",
+          "ATTR collection media-col { MEMBER collection media-size { MEMBER integer x-dimension 15000 "
+          "MEMBER integer y-dimension 20000 } }",
+          "ATTR keyword sides two-sided-short-edge", "ATTR enum print-quality 3"},
+         {"--copies", "3", "--paper", "150x200mm", "--duplex", "short", "--econo"},
+         "3",
+         "print-scaling=none PageSize=Custom.150x200mm sides=two-sided-short-edge EconoMode=True"},
+        {"landscape, scaled to fit", {"ATTR enum orientation-requested 4", "ATTR keyword print-scaling fit"},
+         {"--layout", "orientation-requested=4", "--layout", "print-scaling=fit"},
+         "1",
+         "orientation-requested=4 print-scaling=fit"},
+    };
+    int n = 0;
+    for (const Fixture doc : {Fixture::Sample, Fixture::A5Pages}) {
+        const std::string path = fixture(doc);
+        for (const FrontEndCase& c : cases) {
+            SCOPED_TRACE(path + ", " + c.name);
+            const std::string job_name = "front-ends-" + std::to_string(++n);
+            const JobEnd end = print(path, "application/oxps", job_name, c.attributes);
+            ASSERT_EQ(end.state, "completed") << end.output;
+            const std::string printed = without_clock(stream_of(job_name));
+            const std::string owner = owner_of(printed);
+            ASSERT_FALSE(owner.empty());
+            std::vector<std::string> options = c.options;
+            options.insert(options.end(), {"--title", job_name, "--owner", owner});
+            const std::string converted = without_clock(xps2pxl_stream(server_.folder(), path, options));
+            const std::string filtered =
+                without_clock(filter_stream(server_.folder(), path, job_name, owner, c.copies, c.filter_options));
+            ASSERT_FALSE(pclxl_part(converted).empty());
+            EXPECT_EQ(printed.size(), converted.size());
+            EXPECT_TRUE(printed == converted);
+            EXPECT_EQ(filtered.size(), converted.size());
+            EXPECT_TRUE(filtered == converted);
+        }
+    }
+}
+
 TEST_F(PrinterApp, ADamagedDocumentAbortsWithItsReasonAndTheNextJobPrints) {
     const std::string pdf = document("doc.pdf", pdf::document({{595, 842}}));
     const std::string damaged = document("damaged.pdf", "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n");

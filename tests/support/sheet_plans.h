@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "xps2pxl/sheet_job.h"
+#include "convert/sheet_job.h"
 
 namespace dravlin::test {
 
@@ -15,8 +15,8 @@ namespace dravlin::test {
 // each page on `paper` or, with auto, on its own; a page larger than any
 // paper on `oversize` when given. Empty when the options are refused or
 // choose no page (a failure of the test is noted then).
-std::vector<xps2pxl::Sheet> sheets_of(const std::string& path, const xps2pxl::LayoutOptionMap& layout,
-                                      const xps2pxl::PaperChoice& paper = {},
-                                      const std::optional<xps2pxl::PageSize>& oversize = std::nullopt);
+std::vector<Sheet> sheets_of(const std::string& path, const LayoutOptionMap& layout,
+                                      const PaperChoice& paper = {},
+                                      const std::optional<PageSize>& oversize = std::nullopt);
 
 }  // namespace dravlin::test

@@ -31,7 +31,7 @@
 #include "support/reference_render.h"
 #include "support/sheet_plans.h"
 #include "support/test_files.h"
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 #include "xps_package.h"
 
 namespace dravlin {
@@ -68,11 +68,11 @@ struct Mapping {
 
 void PrintTo(const Mapping& m, std::ostream* os) { *os << m.name; }
 
-std::string paper_text(const xps2pxl::PaperChoice& paper) {
+std::string paper_text(const PaperChoice& paper) {
     switch (paper.kind) {
-        case xps2pxl::PaperChoice::Kind::Auto: return "auto";
-        case xps2pxl::PaperChoice::Kind::Named: return xps2pxl::paper_name(paper.named->dmPaperSize);
-        case xps2pxl::PaperChoice::Kind::Custom:
+        case PaperChoice::Kind::Auto: return "auto";
+        case PaperChoice::Kind::Named: return paper_name(paper.named->dmPaperSize);
+        case PaperChoice::Kind::Custom:
             return "custom " + std::to_string(paper.custom.width) + "x" + std::to_string(paper.custom.height);
     }
     return {};
@@ -162,7 +162,7 @@ TEST_P(FilterMapping, JobOptionsFromCupsOptions) {
     std::string error;
     const auto settings = cups::filter_settings(job, &error);
     ASSERT_TRUE(settings) << error;
-    const xps2pxl::JobOptions& o = settings->job;
+    const JobOptions& o = settings->request.job;
     EXPECT_EQ(o.copies, m.job_copies);
     EXPECT_EQ(o.collate, m.collate);
     EXPECT_EQ(o.duplex, m.duplex);
@@ -227,10 +227,10 @@ TEST(FilterMapping, PpdReadWithLibcups) {
     for (const auto& [name, value] : kPpdDefaults) EXPECT_EQ(ppd->defaults.at(name), value) << name;
     EXPECT_TRUE(ppd->knows("duplex", "duplextumble"));
     EXPECT_FALSE(ppd->knows("Duplex", "Sideways"));
-    EXPECT_EQ(ppd->papers.size(), xps2pxl::named_papers().size());
+    EXPECT_EQ(ppd->papers.size(), named_papers().size());
     ASSERT_TRUE(ppd->custom_min && ppd->custom_max);
-    EXPECT_EQ(ppd->custom_max->width, xps2pxl::kMaxWidth);
-    EXPECT_EQ(ppd->custom_max->height, xps2pxl::kMaxHeight);
+    EXPECT_EQ(ppd->custom_max->width, kMaxWidth);
+    EXPECT_EQ(ppd->custom_max->height, kMaxHeight);
     EXPECT_FALSE(cups::read_ppd("/nonexistent.ppd", &error));
     EXPECT_FALSE(error.empty());
 
@@ -260,11 +260,11 @@ TEST(FilterMapping, EveryPageSizeOfThePpd) {
         std::string error;
         const auto settings = cups::filter_settings(job, &error);
         ASSERT_TRUE(settings) << keyword << ": " << error;
-        EXPECT_EQ(settings->job.paper.kind, xps2pxl::PaperChoice::Kind::Named) << keyword;
+        EXPECT_EQ(settings->request.job.paper.kind, PaperChoice::Kind::Named) << keyword;
         EXPECT_TRUE(settings->notes.empty()) << keyword;
         ++sizes;
     }
-    EXPECT_EQ(sizes, xps2pxl::named_papers().size());
+    EXPECT_EQ(sizes, named_papers().size());
 }
 
 // --- PDF, text, images and page options through pdftopdf ------------------------
@@ -349,7 +349,7 @@ struct LaidOutJob {
     PageCheck check = PageCheck::None;
     // For PageCheck::Reference: the layout options the filter sees, and the
     // paper the job names (none: each page its own).
-    xps2pxl::LayoutOptionMap layout = {};
+    LayoutOptionMap layout = {};
     std::string paper = {};
 };
 
@@ -567,12 +567,12 @@ TEST_P(CupsLayoutJobs, PagesAsPdftopdfLaysThemOut) {
         for (const Raster& sheet : sheets) EXPECT_TRUE(ink_along_every_edge(sheet)) << sheet.width << "x" << sheet.height;
         return;
     }
-    xps2pxl::PaperChoice paper;
+    PaperChoice paper;
     if (!job.paper.empty()) {
-        paper.kind = xps2pxl::PaperChoice::Kind::Named;
-        paper.named = xps2pxl::find_any_paper(job.paper);
+        paper.kind = PaperChoice::Kind::Named;
+        paper.named = find_any_paper(job.paper);
     }
-    const std::vector<xps2pxl::Sheet> planned = test::sheets_of(file, job.layout, paper);
+    const std::vector<Sheet> planned = test::sheets_of(file, job.layout, paper);
     ASSERT_EQ(planned.size(), sheets.size());
     for (size_t i = 0; i < sheets.size(); ++i) {
         const std::vector<uint8_t> expected = test::reference_grey_sheet(

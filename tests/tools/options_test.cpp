@@ -41,9 +41,9 @@ TEST_P(ParsedAgain, StartsAfresh) {
     const auto options = parse({"b.xps", "--copies", "2"}, &error);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->action, xps2pxl::Options::Action::Convert);
-    EXPECT_EQ(options->verbosity, xps2pxl::Verbosity::Normal);
+    EXPECT_EQ(options->verbosity, Verbosity::Normal);
     EXPECT_EQ(options->input, "b.xps");
-    EXPECT_EQ(options->job.copies, 2);
+    EXPECT_EQ(options->request.job.copies, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ParsedAgain, ::testing::ValuesIn(kFirstParses),

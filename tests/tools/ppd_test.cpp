@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "support/test_files.h"
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::test {
 namespace {
@@ -103,15 +103,15 @@ TEST_F(Ppd, PageSizesAreThePaperTable) {
     const std::vector<Entry> sizes = entries(ppd_, "PageSize");
     const std::vector<Entry> dimensions = entries(ppd_, "PaperDimension");
     const std::vector<Entry> areas = entries(ppd_, "ImageableArea");
-    ASSERT_EQ(sizes.size(), xps2pxl::named_papers().size());
+    ASSERT_EQ(sizes.size(), named_papers().size());
     EXPECT_EQ(options_of(entries(ppd_, "PageRegion")), options_of(sizes));
     ASSERT_EQ(options_of(dimensions), options_of(sizes));
     ASSERT_EQ(options_of(areas), options_of(sizes));
 
-    std::set<const xps2pxl::NamedPaper*> seen;
+    std::set<const NamedPaper*> seen;
     for (size_t i = 0; i < sizes.size(); ++i) {
         const std::string& keyword = sizes[i].option;
-        const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(keyword);
+        const NamedPaper* paper = find_ppd_paper(keyword);
         ASSERT_NE(paper, nullptr) << keyword << " is no paper of the table";
         EXPECT_TRUE(seen.insert(paper).second) << keyword << " twice";
         const std::vector<double> size = numbers(dimensions[i].value);
@@ -139,10 +139,10 @@ TEST_F(Ppd, CustomSizesEndAtTheRenderTarget) {
     ASSERT_EQ(height.size(), 2u);
     EXPECT_LT(width[0], width[1]);
     EXPECT_LT(height[0], height[1]);
-    EXPECT_LE(width[1] * 254.0 / 72.0, xps2pxl::kMaxWidth);
-    EXPECT_EQ(tenths_of_points(width[1]), xps2pxl::kMaxWidth);
-    EXPECT_LE(height[1] * 254.0 / 72.0, xps2pxl::kMaxHeight);
-    EXPECT_EQ(tenths_of_points(height[1]), xps2pxl::kMaxHeight);
+    EXPECT_LE(width[1] * 254.0 / 72.0, kMaxWidth);
+    EXPECT_EQ(tenths_of_points(width[1]), kMaxWidth);
+    EXPECT_LE(height[1] * 254.0 / 72.0, kMaxHeight);
+    EXPECT_EQ(tenths_of_points(height[1]), kMaxHeight);
 }
 
 // Each paper is shown by the name people read, with its size: no word of
@@ -164,9 +164,9 @@ TEST_F(Ppd, PapersAreShownByTheirNames) {
         const std::string line = std::string("\n*PageSize ") + shown.keyword + "/" + shown.text + ": ";
         EXPECT_NE(ppd_.find(line), std::string::npos) << shown.keyword;
     }
-    for (const xps2pxl::NamedPaper& paper : xps2pxl::named_papers()) {
-        const std::string internal = xps2pxl::paper_name(paper.dmPaperSize);
-        for (const xps2pxl::NamedPaper& shown : xps2pxl::named_papers()) {
+    for (const NamedPaper& paper : named_papers()) {
+        const std::string internal = paper_name(paper.dmPaperSize);
+        for (const NamedPaper& shown : named_papers()) {
             if (shown.text.find(internal) == std::string_view::npos) continue;
             EXPECT_EQ(&shown, &paper) << internal << " is shown for " << shown.ppd_keyword;
         }

@@ -15,7 +15,8 @@
 #include "support/page_raster.h"
 #include "support/reference_render.h"
 #include "support/sheet_plans.h"
-#include "xps2pxl/layout_choice.h"
+#include "convert/layout_choice.h"
+#include "convert/paper.h"
 
 namespace dravlin {
 namespace {
@@ -52,20 +53,20 @@ TEST_F(SheetDrawing, EachSheetIsItsPagesDrawnWithTheirMatrices) {
     };
     for (const LayoutCase& c : cases) {
         const std::string input = test::fixture(c.file);
-        xps2pxl::Options options;
-        options.fit = c.fit;
+        ConversionRequest request;
+        if (c.fit) request.fit = ConversionRequest::Fit::Shrink;
         std::vector<std::string> args;
         for (const auto& [name, value] : c.layout) {
-            options.layout[name] = value;
+            request.layout[name] = value;
             args.insert(args.end(), {"--layout", name + "=" + value});
         }
         if (c.fit) args.push_back("--fit");
         args.insert(args.end(), {input, "-o", output().string()});
         const test::Outcome r = xps2pxl(args);
         ASSERT_TRUE(r.exited(0)) << c.name << ": " << r.err;
-        const std::vector<xps2pxl::Sheet> sheets =
-            test::sheets_of(input, xps2pxl::layout_options(options), options.job.paper,
-                            c.fit ? std::optional<xps2pxl::PageSize>(xps2pxl::a4_size()) : std::nullopt);
+        const std::vector<Sheet> sheets =
+            test::sheets_of(input, layout_options(request), request.job.paper,
+                            c.fit ? std::optional<PageSize>(a4_size()) : std::nullopt);
         const std::vector<test::Raster> drawn = rasters(c.name);
         ASSERT_EQ(sheets.size(), c.sheets) << c.name;
         ASSERT_EQ(drawn.size(), c.sheets) << c.name;

@@ -9,16 +9,11 @@
 #include <initializer_list>
 #include <vector>
 
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::cups {
 
 namespace {
-
-using xps2pxl::CustomSize;
-using xps2pxl::JobOptions;
-using xps2pxl::NamedPaper;
-using xps2pxl::PaperChoice;
 
 bool same(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -102,7 +97,7 @@ int32_t tenths(int hundredths) { return (hundredths + 5) / 10; }
 PaperChoice paper_of_size(CustomSize size) {
     PaperChoice paper;
     auto close = [](int32_t a, int32_t b) { return a - b <= 1 && b - a <= 1; };
-    for (const NamedPaper& named : xps2pxl::named_papers()) {
+    for (const NamedPaper& named : named_papers()) {
         if ((close(named.width, size.width) && close(named.height, size.height)) ||
             (close(named.width, size.height) && close(named.height, size.width))) {
             paper.kind = PaperChoice::Kind::Named;
@@ -122,8 +117,8 @@ PaperChoice paper_of_size(CustomSize size) {
 std::optional<PaperChoice> parse_paper(const std::string& value) {
     PaperChoice paper;
     paper.kind = PaperChoice::Kind::Named;
-    if ((paper.named = xps2pxl::find_ppd_paper(value)) != nullptr) return paper;
-    if ((paper.named = xps2pxl::find_paper(value)) != nullptr) return paper;
+    if ((paper.named = find_ppd_paper(value)) != nullptr) return paper;
+    if ((paper.named = find_paper(value)) != nullptr) return paper;
     const pwg_media_t* media = pwgMediaForPWG(value.c_str());
     if (media == nullptr) media = pwgMediaForPPD(value.c_str());
     if (media == nullptr) media = pwgMediaForLegacy(value.c_str());
@@ -205,7 +200,7 @@ std::string millimetres(int32_t tenths_of_mm) {
 std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::string* error) {
     FilterSettings settings;
     Lookup look{filter_job, settings};
-    JobOptions& job = settings.job;
+    JobOptions& job = settings.request.job;
 
     long copies = 0;
     const auto [end, ec] = std::from_chars(filter_job.copies.data(), filter_job.copies.data() + filter_job.copies.size(), copies);
@@ -258,6 +253,20 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
         *error = refused;
         return std::nullopt;
     }
+    // The job's layout options are drawn by dravlin from the document
+    // itself, as CUPS gives them: a page larger than its paper is shrunk
+    // onto it unless the job says print-scaling=none, and a page larger
+    // than any paper the printer takes onto the queue's default paper (A4
+    // without a PPD or one it knows).
+    settings.request.layout = filter_job.options;
+    settings.request.fit = ConversionRequest::Fit::ByLayout;
+    if (filter_job.printer_ppd && filter_job.printer_ppd->custom_max)
+        settings.request.largest_paper = *filter_job.printer_ppd->custom_max;
+    const auto default_size = filter_job.defaults.find("PageSize");
+    if (default_size != filter_job.defaults.end()) {
+        if (const NamedPaper* paper = find_ppd_paper(default_size->second))
+            settings.request.default_paper = {paper->width, paper->height};
+    }
 
     look.choose({"MediaType", "media-type"},
                 {{"Plain", "stationery"},
@@ -292,7 +301,7 @@ std::optional<FilterSettings> filter_settings(const FilterJob& filter_job, std::
     // Smaller: DeltaRow where it is smaller, and white bands left out.
     int compression = 0;
     look.choose({"Compression"}, {{"Exact"}, {"Smaller"}}, &compression);
-    settings.stream = {compression == 1, compression == 1};
+    settings.request.stream = {compression == 1, compression == 1};
 
     // IPP attributes the queue offers whose other values this printer has
     // not: said, not passed over in silence.

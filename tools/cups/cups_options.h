@@ -1,8 +1,9 @@
 // The job's settings from what CUPS hands a filter: the job's options (as
 // cupsParseOptions reads argv[5]) over the defaults of the queue's PPD, and
-// the copies, user, title, queue and job id. They become the same job
-// options xps2pxl's command line gives, so that both write their info
-// files alike.
+// the copies, user, title, queue and job id. They become a conversion
+// request (convert/conversion_request.h), as xps2pxl's command line and
+// the printer application's jobs do, so that all write their info files
+// alike.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "printer_ppd.h"
-#include "xps2pxl/options.h"
+#include "convert/conversion_request.h"
 
 namespace dravlin::cups {
 
@@ -30,8 +31,9 @@ struct FilterJob {
 };
 
 struct FilterSettings {
-    xps2pxl::JobOptions job;
-    StreamChoice stream;             // how the stream is made
+    // The job's settings, its layout options, the printer's papers and how
+    // the stream is made; the document is taken as the job gives it.
+    ConversionRequest request;
     std::vector<std::string> notes;  // option values passed over, and why
     bool paper_chosen = false;       // the job's own options name its paper
 };
@@ -58,6 +60,9 @@ struct FilterSettings {
 //   toner saving  EconoMode; image enhancement ImageEnhance
 //   stream        Compression (Exact; Smaller: DeltaRow rows where smaller,
 //                 white bands left out)
+//   layout        the job's own options as they are (sheet_layout.h); the
+//                 largest paper is the PPD's largest custom size and the
+//                 default paper its PageSize default
 // An option whose value is none of these is passed over, with a note; so
 // is any other PPD option of the job whose value the PPD does not offer.
 std::optional<FilterSettings> filter_settings(const FilterJob& job, std::string* error);

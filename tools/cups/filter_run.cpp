@@ -11,10 +11,10 @@
 
 #include "cups_options.h"
 #include "printer_ppd.h"
-#include "xps2pxl/apart.h"
-#include "xps2pxl/conversion.h"
-#include "xps2pxl/job_settings.h"
-#include "xps2pxl/sheet_job.h"
+#include "convert/apart.h"
+#include "convert/conversion.h"
+#include "convert/job_setup.h"
+#include "convert/sheet_job.h"
 #include "raster/memory_budget.h"
 #include "raster/page_time.h"
 
@@ -46,60 +46,48 @@ const char* environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// Whether a page of `page`'s size fits the largest paper the printer takes,
-// in either orientation.
-bool fits_printer(const xps2pxl::PageSize& page, const PrinterPpd* printer) {
-    const xps2pxl::CustomSize largest = printer && printer->custom_max
-                                            ? *printer->custom_max
-                                            : xps2pxl::CustomSize{xps2pxl::kMaxWidth, xps2pxl::kMaxHeight};
+// Whether a page of `page`'s size fits `largest`, the largest paper the
+// printer takes, in either orientation.
+bool fits_printer(const PageSize& page, const CustomSize& largest) {
     auto within = [&](int32_t w, int32_t h) { return w <= largest.width + 1 && h <= largest.height + 1; };
     return within(page.width, page.height) || within(page.height, page.width);
 }
 
 // The pages (1-based) of `pages` that fit no paper of the printer.
-std::vector<size_t> oversize_pages(const std::vector<xps2pxl::PageSize>& pages, const PrinterPpd* printer) {
+std::vector<size_t> oversize_pages(const std::vector<PageSize>& pages, const CustomSize& largest) {
     std::vector<size_t> found;
     for (size_t i = 0; i < pages.size(); ++i)
-        if (!fits_printer(pages[i], printer)) found.push_back(i + 1);
+        if (!fits_printer(pages[i], largest)) found.push_back(i + 1);
     return found;
 }
 
 // One WARNING: line for each page of `oversize` (the first kPagesNamed of
 // them), saying what becomes of it.
-void warn_oversize(const std::vector<size_t>& oversize, const std::vector<xps2pxl::PageSize>& pages,
+void warn_oversize(const std::vector<size_t>& oversize, const std::vector<PageSize>& pages,
                    const std::string& what) {
     for (size_t i = 0; i < oversize.size() && i < kPagesNamed; ++i) {
-        const xps2pxl::PageSize& page = pages[oversize[i] - 1];
+        const PageSize& page = pages[oversize[i] - 1];
         warn("page " + std::to_string(oversize[i]) + " (" + millimetres(page.width) + " x " +
              millimetres(page.height) + " mm) is larger than any paper the printer takes: " + what);
     }
     if (oversize.size() > kPagesNamed)
-        warn("and so are " + xps2pxl::pages_text(oversize.size() - kPagesNamed) + " more");
-}
-
-// The paper a page larger than any the printer takes is shrunk onto: the
-// queue's default paper (A4 without a PPD or one it knows).
-xps2pxl::PageSize default_paper(const FilterJob& job) {
-    const auto it = job.defaults.find("PageSize");
-    const xps2pxl::NamedPaper* paper = xps2pxl::find_ppd_paper(it != job.defaults.end() ? it->second : "A4");
-    if (!paper) paper = xps2pxl::find_ppd_paper("A4");
-    return {paper->width, paper->height};
+        warn("and so are " + pages_text(oversize.size() - kPagesNamed) + " more");
 }
 
 // One WARNING: line for each page larger than the paper it goes on (the
 // first kPagesNamed of them), saying what becomes of it.
-void warn_larger_pages(const std::vector<xps2pxl::PageSize>& pages, const std::vector<xps2pxl::PageSize>& papers,
+void warn_larger_pages(const std::vector<PageSize>& pages, const std::vector<PageSize>& papers,
                        bool shrunk) {
     size_t found = 0;
     for (size_t i = 0; i < pages.size() && i < papers.size(); ++i) {
-        if (!xps2pxl::larger_than_paper(pages[i], papers[i])) continue;
+        if (!larger_than_paper(pages[i], papers[i])) continue;
         if (++found > kPagesNamed) continue;
         warn("page " + std::to_string(i + 1) + " (" + millimetres(pages[i].width) + " x " +
              millimetres(pages[i].height) + " mm) is larger than its paper (" + millimetres(papers[i].width) +
              " x " + millimetres(papers[i].height) + " mm): " +
              (shrunk ? "shrunk onto it" : "printed at its size and cut to it (print-scaling=none)"));
     }
-    if (found > kPagesNamed) warn("and so are " + xps2pxl::pages_text(found - kPagesNamed) + " more");
+    if (found > kPagesNamed) warn("and so are " + pages_text(found - kPagesNamed) + " more");
 }
 
 // The longest part of a job's title that messages quote.
@@ -163,10 +151,10 @@ int run_filter(int argc, char** argv, FilterInput input) {
     for (const std::string& note : settings->notes) warn(note);
 
     // dravlin also reads the input with MuPDF for the filter.
-    const std::string program = xps2pxl::find_dravlin(DRAVLIN_FROM_FILTER);
+    const std::string program = find_dravlin(DRAVLIN_FROM_FILTER);
     if (program.empty()) return fail("cannot find dravlin beside the filter or at " DRAVLIN_FROM_FILTER);
-    xps2pxl::use_dravlin(program);
-    xps2pxl::Conversion conversion;
+    use_dravlin(program);
+    Conversion conversion;
     if (!conversion.open_input(argc == 7 ? argv[6] : "-", &error, document_name(job.title))) return fail(error);
     if (const std::string damage = conversion.input_warning(); !damage.empty()) {
         // pdftopdf writes its output whole: when it comes damaged, pdftopdf
@@ -176,54 +164,40 @@ int run_filter(int argc, char** argv, FilterInput input) {
         warn(damage);
     }
 
-    std::vector<xps2pxl::PageSize> papers = conversion.pages();
-    if (input == FilterInput::Xps) {
-        // The job's layout options are drawn by dravlin from the document
-        // itself; each page keeps a paper of its own size unless the job
-        // names one, and a page larger than its paper is shrunk onto it
-        // unless the job says print-scaling=none.
-        const std::optional<xps2pxl::SheetOptions> layout = xps2pxl::read_sheet_options(job.options, &error);
-        if (!layout) return fail(error);
-        const bool shrinks = layout->scaling != xps2pxl::SheetOptions::Scaling::None;
-        const xps2pxl::CustomSize largest = job.printer_ppd && job.printer_ppd->custom_max
-                                                ? *job.printer_ppd->custom_max
-                                                : xps2pxl::CustomSize{xps2pxl::kMaxWidth, xps2pxl::kMaxHeight};
-        papers = xps2pxl::papers_of_pages(settings->job.paper, conversion.pages(), largest,
-                                          shrinks ? std::optional<xps2pxl::PageSize>(default_paper(job))
-                                                  : std::nullopt);
-        warn_larger_pages(conversion.pages(), papers, shrinks);
-        std::optional<xps2pxl::SheetJob> sheets =
-            xps2pxl::plan_sheet_job(conversion.pages(), papers, *layout, settings->job.duplex != 0);
-        if (!sheets)
-            return fail("the job's page-ranges and page-set select no page of the document's " +
-                        xps2pxl::pages_text(conversion.pages().size()));
-        if (!sheets->sheets.empty()) {
-            std::fprintf(stderr, "DEBUG: %s laid out on %zu sheets\n", conversion.input_name().c_str(),
-                         sheets->sheets.size());
-            if (!conversion.use_sheets(sheets->sheets, &error)) return fail(error);
-        }
-        papers = std::move(sheets->papers);
-    } else {
-        warn_oversize(oversize_pages(conversion.pages(), job.printer_ppd), conversion.pages(),
+    // An XPS document is laid out by dravlin as the job's options say; what
+    // pdftopdf laid out prints as it is.
+    ConversionRequest& request = settings->request;
+    request.laid_out = input == FilterInput::LaidOut;
+    const JobSetup setup = set_up_job(conversion, request);
+    warn_larger_pages(conversion.pages(), setup.page_papers, setup.shrinks);
+    if (request.laid_out)
+        warn_oversize(oversize_pages(conversion.pages(), request.largest_paper), conversion.pages(),
                       "cut to the largest paper");
+    if (setup.sheets > 0)
+        std::fprintf(stderr, "DEBUG: %s laid out on %zu sheets\n", conversion.input_name().c_str(), setup.sheets);
+    switch (setup.failure) {
+        case JobSetup::Failure::None: break;
+        case JobSetup::Failure::LayoutOptions:
+        case JobSetup::Failure::Files: return fail(setup.error);
+        case JobSetup::Failure::NoPageChosen:
+        case JobSetup::Failure::NoPageLaidOut:
+            return fail("the job's page-ranges and page-set select no page of the document's " +
+                        pages_text(conversion.pages().size()));
     }
 
-    const JobSettings records = xps2pxl::build_job_settings(settings->job, conversion.input_name(), papers);
-    if (!conversion.make_info(records, &error)) return fail(error);
-
     const uint64_t expected = conversion.expected_pages();
-    std::fprintf(stderr, "DEBUG: %s of %s, %s\n", xps2pxl::pages_text(conversion.pages().size()).c_str(),
-                 conversion.input_name().c_str(), xps2pxl::pages_text(expected).c_str());
+    std::fprintf(stderr, "DEBUG: %s of %s, %s\n", pages_text(conversion.pages().size()).c_str(),
+                 conversion.input_name().c_str(), pages_text(expected).c_str());
     const auto on_page = [expected](uint64_t page, uint32_t copies) {
         std::fprintf(stderr, "PAGE: %llu %u\nINFO: page %llu of %llu\n", static_cast<unsigned long long>(page),
                      copies, static_cast<unsigned long long>(page), static_cast<unsigned long long>(expected));
     };
-    const xps2pxl::Conversion::Outcome outcome =
-        conversion.run(program, 1, "standard output", settings->stream, xps2pxl::Verbosity::Quiet, on_page);
+    const Conversion::Outcome outcome =
+        conversion.run(program, 1, "standard output", request.stream, Verbosity::Quiet, on_page);
     switch (outcome.end) {
-        case xps2pxl::Conversion::End::Converted: return 0;
-        case xps2pxl::Conversion::End::Failed: return fail(outcome.error);
-        case xps2pxl::Conversion::End::Interrupted: break;
+        case Conversion::End::Converted: return 0;
+        case Conversion::End::Failed: return fail(outcome.error);
+        case Conversion::End::Interrupted: break;
     }
     // The stream sent so far was ended as a whole job: a cancel is done.
     std::fprintf(stderr, "INFO: cancelled\n");

@@ -16,13 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::ppd {
 
 namespace {
-
-using xps2pxl::NamedPaper;
 
 // The page size a new queue starts with: A4 is the info file's default
 // paper and the first row of the renderer's raster table.
@@ -30,11 +28,6 @@ constexpr std::string_view kDefaultPageSize = "A4";
 
 // The unprinted border on every side: 1/6 inch, 100 dots at 600 dpi.
 constexpr double kMarginPoints = 12;
-
-// Custom sizes from kMinCustomWidth x kMinCustomHeight to the render
-// target's kMaxWidth x kMaxHeight (paper.h).
-using xps2pxl::kMinCustomHeight;
-using xps2pxl::kMinCustomWidth;
 
 // One choice of an option: its keyword, the text shown for it and the page
 // device code that CUPS knows it by ("" for the printer's own options).
@@ -157,7 +150,7 @@ std::string paper_text(const NamedPaper& paper) {
 // size, and that should be the size's own.
 std::vector<const NamedPaper*> papers_in_ppd_order() {
     std::vector<const NamedPaper*> papers;
-    for (const NamedPaper& paper : xps2pxl::named_papers()) papers.push_back(&paper);
+    for (const NamedPaper& paper : named_papers()) papers.push_back(&paper);
     std::stable_partition(papers.begin(), papers.end(), [](const NamedPaper* paper) {
         return paper->ppd_keyword.find('.') == std::string_view::npos;
     });
@@ -245,8 +238,8 @@ void write_custom_size(std::string& ppd) {
     const std::string margin = points(kMarginPoints);
     const std::string min_width = points(points_of_tenths(kMinCustomWidth));
     const std::string min_height = points(points_of_tenths(kMinCustomHeight));
-    const std::string max_width = points(std::floor(points_of_tenths(xps2pxl::kMaxWidth) * 100) / 100);
-    const std::string max_height = points(std::floor(points_of_tenths(xps2pxl::kMaxHeight) * 100) / 100);
+    const std::string max_width = points(std::floor(points_of_tenths(kMaxWidth) * 100) / 100);
+    const std::string max_height = points(std::floor(points_of_tenths(kMaxHeight) * 100) / 100);
     append(ppd, {"*MaxMediaWidth: \"", max_width, "\"\n"});
     append(ppd, {"*MaxMediaHeight: \"", max_height, "\"\n"});
     append(ppd, {"*HWMargins: ", margin, " ", margin, " ", margin, " ", margin, "\n"});

@@ -61,18 +61,18 @@ std::optional<PrinterPpd> read_ppd(const std::string& path, std::string* error) 
         printer.papers.push_back({size.name, {tenths_of_points(size.width), tenths_of_points(size.length)}});
     }
     if (ppd->variable_sizes) {
-        printer.custom_min = xps2pxl::CustomSize{tenths_of_points(ppd->custom_min[0]), tenths_of_points(ppd->custom_min[1])};
-        printer.custom_max = xps2pxl::CustomSize{tenths_of_points(ppd->custom_max[0]), tenths_of_points(ppd->custom_max[1])};
+        printer.custom_min = CustomSize{tenths_of_points(ppd->custom_min[0]), tenths_of_points(ppd->custom_min[1])};
+        printer.custom_max = CustomSize{tenths_of_points(ppd->custom_max[0]), tenths_of_points(ppd->custom_max[1])};
     }
     return printer;
 }
 
 PrinterPpd printer_without_ppd() {
     PrinterPpd printer;
-    for (const xps2pxl::NamedPaper& paper : xps2pxl::named_papers())
+    for (const NamedPaper& paper : named_papers())
         printer.papers.push_back({std::string(paper.ppd_keyword), {paper.width, paper.height}});
-    printer.custom_min = xps2pxl::CustomSize{xps2pxl::kMinCustomWidth, xps2pxl::kMinCustomHeight};
-    printer.custom_max = xps2pxl::CustomSize{xps2pxl::kMaxWidth, xps2pxl::kMaxHeight};
+    printer.custom_min = CustomSize{kMinCustomWidth, kMinCustomHeight};
+    printer.custom_max = CustomSize{kMaxWidth, kMaxHeight};
     return printer;
 }
 

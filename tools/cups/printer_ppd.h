@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::cups {
 
@@ -22,7 +22,7 @@ using OptionMap = std::map<std::string, std::string>;
 
 struct PpdPaper {
     std::string keyword;  // the PageSize choice ("A4")
-    xps2pxl::CustomSize size;  // portrait, tenths of a millimetre
+    CustomSize size;  // portrait, tenths of a millimetre
 };
 
 struct PrinterPpd {
@@ -30,8 +30,8 @@ struct PrinterPpd {
     std::map<std::string, std::vector<std::string>, NoCase> choices;
     std::vector<PpdPaper> papers;
     // Custom sizes: none when the PPD has no CustomPageSize.
-    std::optional<xps2pxl::CustomSize> custom_min;
-    std::optional<xps2pxl::CustomSize> custom_max;
+    std::optional<CustomSize> custom_min;
+    std::optional<CustomSize> custom_max;
 
     // Whether the PPD has the option `keyword` and whether `choice` is one
     // of its choices.

@@ -17,11 +17,9 @@
 #include "ipp_job.h"
 #include "job_guard.h"
 #include "job_request.h"
-#include "xps2pxl/apart.h"
-#include "xps2pxl/conversion.h"
-#include "xps2pxl/job_settings.h"
-#include "xps2pxl/layout_choice.h"
-#include "xps2pxl/sheet_job.h"
+#include "convert/apart.h"
+#include "convert/conversion.h"
+#include "convert/job_setup.h"
 
 namespace dravlin::printer_app {
 
@@ -76,30 +74,19 @@ private:
     std::thread watcher_;
 };
 
-// The paper of every page record, the job's pages laid out on their
-// sheets as xps2pxl lays them out for the same options; nullopt, with
-// *error, when the options choose no page.
-std::optional<std::vector<xps2pxl::PageSize>> plan_pages(xps2pxl::Conversion& conversion,
-                                                         const DocumentRequest& request, std::string* error) {
-    const std::optional<xps2pxl::SheetOptions> layout =
-        xps2pxl::read_sheet_options(xps2pxl::layout_options(request), error);
-    if (!layout) return std::nullopt;
-    const std::vector<xps2pxl::PageSize>& pages = conversion.pages();
-    if (request.pages && !request.pages->first_page(pages.size())) {
-        *error = "page-ranges " + request.pages->text() + " selects no page of the document, which has " +
-                 xps2pxl::pages_text(pages.size());
-        return std::nullopt;
+// Why the job cannot be converted as `request` asks, as the job's message
+// says it.
+std::string setup_failure(const JobSetup& setup, const ConversionRequest& request, uint64_t pages) {
+    switch (setup.failure) {
+        case JobSetup::Failure::NoPageChosen:
+            return "page-ranges " + request.pages->text() + " selects no page of the document, which has " +
+                   pages_text(pages);
+        case JobSetup::Failure::NoPageLaidOut: return "the job's page-ranges select no page of the document";
+        case JobSetup::Failure::None:
+        case JobSetup::Failure::LayoutOptions:
+        case JobSetup::Failure::Files: break;
     }
-    const std::vector<xps2pxl::PageSize> papers = xps2pxl::papers_of_pages(
-        request.job.paper, pages, {xps2pxl::kMaxWidth, xps2pxl::kMaxHeight},
-        request.fit ? std::optional<xps2pxl::PageSize>(xps2pxl::a4_size()) : std::nullopt);
-    std::optional<xps2pxl::SheetJob> sheets = xps2pxl::plan_sheet_job(pages, papers, *layout, request.job.duplex != 0);
-    if (!sheets) {
-        *error = "the job's page-ranges select no page of the document";
-        return std::nullopt;
-    }
-    if (!sheets->sheets.empty() && !conversion.use_sheets(sheets->sheets, error)) return std::nullopt;
-    return std::move(sheets->papers);
+    return setup.error;
 }
 
 bool convert(pappl_job_t* job, pappl_device_t* device) {
@@ -115,19 +102,17 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
     }
     const char* filename = papplJobGetFilename(job);
     keep_descriptors_from_children();
-    xps2pxl::Conversion conversion;
+    Conversion conversion;
     if (filename == nullptr || !conversion.open_input(filename, &error)) {
         tell_job_failure(job, "the document cannot be printed: " + error, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR);
         return false;
     }
-    const auto papers = plan_pages(conversion, *request, &error);
-    if (!papers) {
-        tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
-        return false;
-    }
-    const JobSettings settings = xps2pxl::build_job_settings(request->job, conversion.input_name(), *papers);
-    if (!conversion.make_info(settings, &error)) {
-        tell_job_failure(job, error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
+    // The job's pages laid out on their sheets as xps2pxl lays them out
+    // for the same options, and its info file.
+    const JobSetup setup = set_up_job(conversion, *request);
+    if (setup.failure != JobSetup::Failure::None) {
+        tell_job_failure(job, setup_failure(setup, *request, conversion.pages().size()),
+                         PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
         return false;
     }
     const uint64_t expected = conversion.expected_pages();
@@ -135,9 +120,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
 
     // The stop signal the stopper sends this thread is held for the
     // conversion from now on: the server's own handler must never see it.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, sig);
+    const sigset_t stop_signals = stop_signal_set();
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     auto stopper = std::make_unique<Stopper>(job, pthread_self());
     DevicePipe pipe(device, [&stopper] { stopper->stop(); });
@@ -148,9 +131,9 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
     const auto on_page = [job, expected](uint64_t page, uint32_t) {
         if (page <= expected) papplJobSetImpressionsCompleted(job, 1);
     };
-    const xps2pxl::Conversion::Outcome outcome = conversion.run(g_program, pipe.write_fd(), "the printer",
+    const Conversion::Outcome outcome = conversion.run(g_program, pipe.write_fd(), "the printer",
                                                                 request->stream,
-                                                                xps2pxl::Verbosity::Quiet, on_page);
+                                                                Verbosity::Quiet, on_page);
     const bool written = pipe.finish();
     stopper.reset();
     if (papplJobIsCanceled(job)) return true;
@@ -159,11 +142,11 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
         return false;
     }
     switch (outcome.end) {
-        case xps2pxl::Conversion::End::Converted: return true;
-        case xps2pxl::Conversion::End::Failed:
+        case Conversion::End::Converted: return true;
+        case Conversion::End::Failed:
             tell_job_failure(job, outcome.error, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR);
             return false;
-        case xps2pxl::Conversion::End::Interrupted: break;
+        case Conversion::End::Interrupted: break;
     }
     tell_job_failure(job, "the conversion was stopped", PAPPL_JREASON_NONE);
     return false;
@@ -173,7 +156,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
 
 void use_dravlin_program(const std::string& program) {
     g_program = program;
-    xps2pxl::use_dravlin(program);
+    use_dravlin(program);
 }
 
 bool print_document(pappl_job_t* job, pappl_device_t* device, void*) {

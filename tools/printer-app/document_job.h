@@ -14,7 +14,7 @@ namespace dravlin::printer_app {
 constexpr char kOpenXps[] = "application/oxps";
 constexpr char kMsXps[] = "application/vnd.ms-xpsdocument";
 
-// dravlin's path, found once when the server starts (xps2pxl::find_dravlin).
+// dravlin's path, found once when the server starts (find_dravlin).
 void use_dravlin_program(const std::string& program);
 
 // PAPPL's filter callback for PDF and XPS jobs: true when the job printed

@@ -10,7 +10,7 @@
 #include "ipp_job.h"
 #include "job_request.h"
 #include "raster_job.h"
-#include "xps2pxl/paper.h"
+#include "convert/paper.h"
 
 namespace dravlin::printer_app {
 
@@ -30,7 +30,7 @@ constexpr int kMargin = 423;
 const std::vector<std::string>& media_names() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (const xps2pxl::NamedPaper& paper : xps2pxl::named_papers()) list.emplace_back(paper.pwg_name);
+        for (const NamedPaper& paper : named_papers()) list.emplace_back(paper.pwg_name);
         list.emplace_back("custom_min_76.2x127mm");
         list.emplace_back("custom_max_220.8x355.6mm");
         return list;

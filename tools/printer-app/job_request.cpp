@@ -4,8 +4,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "xps2pxl/job_settings.h"
-#include "xps2pxl/paper.h"
+#include "convert/job_settings.h"
+#include "convert/paper.h"
 
 namespace dravlin::printer_app {
 
@@ -27,8 +27,8 @@ int index_of(const char* const (&table)[N], const std::string& value) {
 int32_t tenths(int hundredths) { return (hundredths + 5) / 10; }
 
 bool custom_size_fits(int32_t w, int32_t h) {
-    return w >= xps2pxl::kMinCustomWidth && h >= xps2pxl::kMinCustomHeight && w <= xps2pxl::kMaxWidth &&
-           h <= xps2pxl::kMaxHeight;
+    return w >= kMinCustomWidth && h >= kMinCustomHeight && w <= kMaxWidth &&
+           h <= kMaxHeight;
 }
 
 std::string size_text(int width, int length) {
@@ -43,10 +43,10 @@ std::string size_text(int width, int length) {
 
 // The paper the job names: one of the table's, else a custom size within
 // the printer's limits; none when the job names no paper.
-bool choose_paper(const IppJob& job, xps2pxl::PaperChoice* paper, std::string* error) {
+bool choose_paper(const IppJob& job, PaperChoice* paper, std::string* error) {
     if (job.media.empty() && job.media_width <= 0) return true;
-    if (const xps2pxl::NamedPaper* named = xps2pxl::find_pwg_paper(job.media)) {
-        paper->kind = xps2pxl::PaperChoice::Kind::Named;
+    if (const NamedPaper* named = find_pwg_paper(job.media)) {
+        paper->kind = PaperChoice::Kind::Named;
         paper->named = named;
         return true;
     }
@@ -54,9 +54,9 @@ bool choose_paper(const IppJob& job, xps2pxl::PaperChoice* paper, std::string* e
     // table's (as PWG's names round it), else a custom size.
     const int32_t w = tenths(job.media_width);
     const int32_t h = tenths(job.media_length);
-    for (const xps2pxl::NamedPaper& named : xps2pxl::named_papers()) {
+    for (const NamedPaper& named : named_papers()) {
         if (std::abs(named.width - w) <= 1 && std::abs(named.height - h) <= 1) {
-            paper->kind = xps2pxl::PaperChoice::Kind::Named;
+            paper->kind = PaperChoice::Kind::Named;
             paper->named = &named;
             return true;
         }
@@ -67,15 +67,15 @@ bool choose_paper(const IppJob& job, xps2pxl::PaperChoice* paper, std::string* e
                  ": custom sizes go from 76.2 x 127 to 220.8 x 355.6 mm";
         return false;
     }
-    paper->kind = xps2pxl::PaperChoice::Kind::Custom;
+    paper->kind = PaperChoice::Kind::Custom;
     paper->custom = {w, h};
     return true;
 }
 
 // The job settings every kind of job shares: paper, media, tray, sides,
 // toner saving, the names.
-std::optional<xps2pxl::JobOptions> job_options(const IppJob& job, std::string* error) {
-    xps2pxl::JobOptions options;
+std::optional<JobOptions> job_options(const IppJob& job, std::string* error) {
+    JobOptions options;
     if (!choose_paper(job, &options.paper, error)) return std::nullopt;
     if (!job.media_type.empty()) {
         const int type = index_of(kMediaTypes, job.media_type);
@@ -114,10 +114,10 @@ const char* const* media_source_keywords(int* count) {
     return kMediaSources;
 }
 
-std::optional<DocumentRequest> document_request(const IppJob& job, std::string* error) {
+std::optional<ConversionRequest> document_request(const IppJob& job, std::string* error) {
     const auto options = job_options(job, error);
     if (!options) return std::nullopt;
-    DocumentRequest request;
+    ConversionRequest request;
     request.job = *options;
     if (job.copies < 1 || job.copies > 65535) {
         *error = "copies " + std::to_string(job.copies) + " is out of range (1 to 65535)";
@@ -128,7 +128,7 @@ std::optional<DocumentRequest> document_request(const IppJob& job, std::string* 
     if (job.first_page > 0) {
         const std::string range = std::to_string(job.first_page) + "-" +
                                   (job.last_page > 0 ? std::to_string(job.last_page) : std::string());
-        request.pages = xps2pxl::PageList::parse(range);
+        request.pages = PageList::parse(range);
         if (!request.pages) {
             *error = "page-ranges " + range + " names no pages";
             return std::nullopt;
@@ -146,7 +146,7 @@ std::optional<DocumentRequest> document_request(const IppJob& job, std::string* 
 std::optional<JobSettings> raster_settings(const IppJob& job, std::string* error) {
     const auto options = job_options(job, error);
     if (!options) return std::nullopt;
-    return xps2pxl::build_job_settings(*options, job.name, {});
+    return build_job_settings(*options, job.name, {});
 }
 
 std::optional<PageSettings> raster_page(const IppJob& job, int width, int length, std::string* error) {
@@ -157,8 +157,8 @@ std::optional<PageSettings> raster_page(const IppJob& job, int width, int length
     }
     const auto chosen = job_options(sized, error);
     if (!chosen) return std::nullopt;
-    const std::vector<xps2pxl::PageSize> page = {{tenths(width), tenths(length)}};
-    return xps2pxl::build_job_settings(*chosen, job.name, page).pages.front();
+    const std::vector<PageSize> page = {{tenths(width), tenths(length)}};
+    return build_job_settings(*chosen, job.name, page).pages.front();
 }
 
 }  // namespace dravlin::printer_app

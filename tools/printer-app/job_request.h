@@ -1,6 +1,6 @@
 // What an IPP job asks of the printer, as the printer application reads it
-// from the job's attributes, and the job settings it becomes: xps2pxl's
-// options for a document (PDF, XPS), the job and page records for a
+// from the job's attributes, and the job settings it becomes: a conversion
+// request for a document (PDF, XPS), the job and page records for a
 // picture or raster PAPPL draws.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "jobinfo/info_writer.h"
-#include "xps2pxl/options.h"
+#include "convert/conversion_request.h"
 
 namespace dravlin::printer_app {
 
@@ -43,14 +43,11 @@ const char* const* media_type_keywords(int* count);
 // The media-source keywords: auto, tray-2, tray-3 (job record trays 0, 1, 2).
 const char* const* media_source_keywords(int* count);
 
-// How a document job is converted: xps2pxl's options (job settings, the
-// pages chosen, --fit, and the layout options print-scaling and
-// orientation-requested as the job gives them).
-using DocumentRequest = xps2pxl::Options;
-
-// The request for `job`; nullopt, with the reason in *error, when the job
+// The conversion request of a document job (its settings, the pages
+// chosen, and the layout options print-scaling and orientation-requested
+// as the job gives them); nullopt, with the reason in *error, when the job
 // asks for what the printer cannot do (a paper outside its sizes).
-std::optional<DocumentRequest> document_request(const IppJob& job, std::string* error);
+std::optional<ConversionRequest> document_request(const IppJob& job, std::string* error);
 
 // The job record of a picture or raster job that PAPPL draws (and whose
 // copies it draws, page by page); its page records come with its pages.

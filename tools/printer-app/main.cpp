@@ -16,7 +16,7 @@
 #include "document_job.h"
 #include "driver.h"
 #include "formats.h"
-#include "xps2pxl/conversion.h"
+#include "convert/conversion.h"
 
 namespace dravlin::printer_app {
 namespace {
@@ -134,7 +134,7 @@ bool use_instance_folder() {
 int main(int argc, char** argv) {
     using namespace dravlin::printer_app;
     if (!use_instance_folder()) return 1;
-    const std::string program = dravlin::xps2pxl::find_dravlin(DRAVLIN_FROM_PRINTER_APP);
+    const std::string program = dravlin::find_dravlin(DRAVLIN_FROM_PRINTER_APP);
     if (program.empty()) {
         std::fprintf(stderr, "%s: cannot find dravlin beside it or at %s\n", kName, DRAVLIN_FROM_PRINTER_APP);
         return 1;

@@ -13,14 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "apart.h"
-#include "conversion.h"
-#include "job_settings.h"
-#include "layout_choice.h"
-#include "sheet_job.h"
+#include "convert/apart.h"
+#include "convert/conversion.h"
+#include "convert/job_setup.h"
+#include "convert/output_file.h"
+#include "convert/sheet_job.h"
 #include "jobinfo/info_writer.h"
 #include "options.h"
-#include "output_file.h"
 #include "raster/memory_budget.h"
 
 namespace dravlin::xps2pxl {
@@ -37,11 +36,6 @@ int fail(const std::string& message) {
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "xps2pxl: %s\nTry 'xps2pxl --help' for more information.\n", message.c_str());
     return kUsage;
-}
-
-// The reason an info file cannot be dumped.
-std::string open_failure(const std::string& path, int cause) {
-    return cause == EINVAL ? path + " is not a regular file" : "cannot read " + path + ": " + std::strerror(cause);
 }
 
 // The whole of a regular file; false with errno set when it cannot be read.
@@ -119,30 +113,26 @@ int convert(const Options& options) {
     if (!conversion.open_input(options.input, &error)) return fail(error);
     if (const std::string damage = conversion.input_warning(); !damage.empty() && options.verbosity != Verbosity::Quiet)
         std::fprintf(stderr, "xps2pxl: warning: %s\n", damage.c_str());
-    // The pages' papers and, when the job lays its pages out anew, the
-    // sheets they go on.
-    std::vector<PageSize> papers = conversion.pages();
-    if (!options.info) {
-        std::optional<SheetOptions> layout = read_sheet_options(layout_options(options), &error);
-        if (!layout) return usage_error(error);
-        const uint64_t count = conversion.pages().size();
-        if (options.pages && !options.pages->first_page(count))
-            return fail("--pages " + options.pages->text() + " selects no page of " + conversion.input_name() +
-                        ", which has " + pages_text(count));
-        papers = papers_of_pages(options.job.paper, conversion.pages(), {kMaxWidth, kMaxHeight},
-                                 options.fit ? std::optional<PageSize>(a4_size()) : std::nullopt);
-        if (options.verbosity != Verbosity::Quiet) warn_larger_pages(conversion.pages(), papers, options.fit);
-        std::optional<SheetJob> sheets = plan_sheet_job(conversion.pages(), papers, *layout, options.job.duplex != 0);
-        if (!sheets) return fail("the layout options select no page of " + conversion.input_name());
-        if (!sheets->sheets.empty() && !conversion.use_sheets(sheets->sheets, &error)) return fail(error);
-        papers = std::move(sheets->papers);
-    }
     if (options.info) {
         if (!conversion.take_info(*options.info, &error)) return fail(error);
     } else {
-        const JobSettings settings = build_job_settings(options.job, conversion.input_name(), papers);
-        report_papers(settings.pages, options.verbosity);
-        if (!conversion.make_info(settings, &error)) return fail(error);
+        // The pages' papers, the sheets they go on when the job lays them
+        // out anew, and the info file.
+        const JobSetup setup = set_up_job(conversion, options.request);
+        if (options.verbosity != Verbosity::Quiet)
+            warn_larger_pages(conversion.pages(), setup.page_papers, setup.shrinks);
+        if (setup.settings) report_papers(setup.settings->pages, options.verbosity);
+        const uint64_t count = conversion.pages().size();
+        switch (setup.failure) {
+            case JobSetup::Failure::None: break;
+            case JobSetup::Failure::LayoutOptions: return usage_error(setup.error);
+            case JobSetup::Failure::NoPageChosen:
+                return fail("--pages " + options.request.pages->text() + " selects no page of " +
+                            conversion.input_name() + ", which has " + pages_text(count));
+            case JobSetup::Failure::NoPageLaidOut:
+                return fail("the layout options select no page of " + conversion.input_name());
+            case JobSetup::Failure::Files: return fail(setup.error);
+        }
     }
     Output out;
     if (!out.open(output, conversion.files_read(), &error)) return fail(error);
@@ -158,7 +148,8 @@ int convert(const Options& options) {
             progress_shown = true;
         };
     }
-    const Conversion::Outcome r = conversion.run(program, out.fd(), out.name(), options.stream, options.verbosity, progress);
+    const Conversion::Outcome r =
+        conversion.run(program, out.fd(), out.name(), options.request.stream, options.verbosity, progress);
     if (progress_shown) std::fputc('\n', stderr);
     switch (r.end) {
         case Conversion::End::Interrupted:
@@ -197,7 +188,7 @@ int main(int argc, char** argv) {
     if (options->memory) setenv("RIP_MAX_CACHE", options->memory->c_str(), 1);
     if (options->page_time_limit) setenv("DRAVLIN_PAGE_TIME_LIMIT", options->page_time_limit->c_str(), 1);
     // dravlin keeps the budget below what the control group lets it hold.
-    if (options->verbosity != Verbosity::Quiet) {
+    if (options->verbosity != dravlin::Verbosity::Quiet) {
         for (const std::string& warning : dravlin::raster::job_memory_warnings(dravlin::raster::job_memory_from_environment()))
             std::fprintf(stderr, "xps2pxl: warning: %s\n", warning.c_str());
     }

@@ -227,8 +227,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 options.input = optarg;
                 break;
             case kPages:
-                options.pages = PageList::parse(optarg);
-                if (!options.pages) {
+                options.request.pages = PageList::parse(optarg);
+                if (!options.request.pages) {
                     *error = std::string("invalid page list '") + optarg +
                              "' for --pages (pages from 1 and ranges N-M or N-, one comma apart: 1,3-5,8-)";
                     return std::nullopt;
@@ -257,7 +257,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                 break;
             }
             case kFit:
-                options.fit = true;
+                options.request.fit = ConversionRequest::Fit::Shrink;
                 if (!first_setting) first_setting = "fit";
                 break;
             case kLayout: {
@@ -267,7 +267,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                     *error = std::string("invalid layout option '") + optarg + "' for --layout (NAME=VALUE: number-up=2)";
                     return std::nullopt;
                 }
-                options.layout[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
+                options.request.layout[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
                 if (!first_setting) first_setting = "layout";
                 break;
             }
@@ -277,10 +277,10 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                     *error = std::string("invalid value '") + optarg + "' for --compression (packbits or deltarow)";
                     return std::nullopt;
                 }
-                options.stream.delta_row = word == 1;
+                options.request.stream.delta_row = word == 1;
                 break;
             }
-            case kSkipWhite: options.stream.skip_white = true; break;
+            case kSkipWhite: options.request.stream.skip_white = true; break;
             case ':':
                 *error = std::string("option ") + argv[optind - 1] + " needs a value";
                 return std::nullopt;
@@ -294,7 +294,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                              : std::string("unknown option ") + argv[optind - 1];
                 return std::nullopt;
             default:
-                if (!apply_setting(id, optarg, &options.job)) {
+                if (!apply_setting(id, optarg, &options.request.job)) {
                     *error = std::string("invalid value '") + optarg + "' for --" + option_name(id);
                     if (id == kPaper)
                         *error += " (a paper name, auto, or WxHmm from 76.2x127mm to 220.8x355.6mm; names: " + paper_names() +
@@ -326,7 +326,7 @@ std::optional<Options> parse_options(int argc, char** argv, std::string* error) 
                  " cannot be added to it";
         return std::nullopt;
     }
-    if (options.job.printer.empty() != (options.job.job_id == 0)) {
+    if (options.request.job.printer.empty() != (options.request.job.job_id == 0)) {
         *error = "--printer and --job-id go together";
         return std::nullopt;
     }
