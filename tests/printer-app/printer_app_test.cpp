@@ -423,21 +423,6 @@ TEST_F(PrinterApp, WhatItCannotPrintIsRefusedOrAbortedSayingWhy) {
     EXPECT_EQ(next.state, "completed") << next.output;
 }
 
-// The processes under the server (of any of its threads) named dravlin.
-std::vector<pid_t> dravlins_under(pid_t server) {
-    std::vector<pid_t> found;
-    const std::string tasks = "/proc/" + std::to_string(server) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-        std::ifstream list(task.path() / "children");
-        for (pid_t child; list >> child;) {
-            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-            std::string name;
-            if (comm >> name && name == "dravlin") found.push_back(child);
-        }
-    }
-    return found;
-}
-
 // The files the process `pid` holds open, by their paths.
 std::vector<std::string> open_files(pid_t pid) {
     std::vector<std::string> files;
@@ -465,7 +450,7 @@ TEST_F(PrinterApp, CancelJobStopsDravlinAtOnce) {
     ASSERT_TRUE(printing.exited(0)) << printing.out;
     // dravlin holds none of the server's descriptors: not the printer's
     // device, nor its listening sockets.
-    const std::vector<pid_t> running = dravlins_under(server_.pid());
+    const std::vector<pid_t> running = server_.dravlins();
     ASSERT_EQ(running.size(), 1u);
     for (const std::string& path : open_files(running[0])) EXPECT_FALSE(path.starts_with(out_)) << path;
     write_file(file("cancel.test"),
@@ -480,11 +465,11 @@ TEST_F(PrinterApp, CancelJobStopsDravlinAtOnce) {
     ASSERT_TRUE(run.exited(0)) << run.out;
     EXPECT_EQ(displayed(run.out, "job-state"), "canceled");
     EXPECT_LT(std::stoi(displayed(run.out, "job-impressions-completed")), 400);
-    EXPECT_TRUE(dravlins_under(server_.pid()).empty());
+    EXPECT_TRUE(server_.dravlins().empty());
     // The printer goes on with the next job.
     const JobEnd next = print(document("doc.pdf", pdf::document({{595, 842}})), "application/pdf", "next");
     EXPECT_EQ(next.state, "completed") << next.output;
-    EXPECT_TRUE(dravlins_under(server_.pid()).empty());
+    EXPECT_TRUE(server_.dravlins().empty());
 }
 
 TEST_F(PrinterApp, ADriverlessCupsQueuePrintsCopiesRangesPaperAndSides) {

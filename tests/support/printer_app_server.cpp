@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +26,15 @@ Outcome run_command(const std::vector<std::string>& args, const std::string& fol
     outcome.out = read_file(out);
     outcome.err = read_file(err);
     return outcome;
+}
+
+// An ipptool test of one request: the operation, its operation attributes
+// (ipptool lines) after those every request has, and what is expected
+// and shown of the response.
+std::string one_request(const std::string& operation, const std::string& attributes, const std::string& expected) {
+    return "{\n OPERATION " + operation + "\n GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
+           " ATTR language attributes-natural-language en\n ATTR uri printer-uri $uri\n" + attributes +
+           " STATUS successful-ok\n" + expected + "}\n";
 }
 
 }  // namespace
@@ -69,6 +79,21 @@ void PrinterAppServer::stop() {
 
 pid_t PrinterAppServer::pid() const { return server_ ? server_->pid() : -1; }
 
+std::vector<pid_t> PrinterAppServer::dravlins() const {
+    std::vector<pid_t> found;
+    const std::string tasks = "/proc/" + std::to_string(pid()) + "/task";
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child; list >> child;) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            if (comm >> name && name == "dravlin") found.push_back(child);
+        }
+    }
+    return found;
+}
+
 std::string PrinterAppServer::uri(const std::string& printer) const {
     return "ipp://localhost:" + std::to_string(port_) + "/ipp/print/" + printer;
 }
@@ -82,8 +107,37 @@ Outcome PrinterAppServer::command(const std::vector<std::string>& args) const {
 std::string PrinterAppServer::add_file_printer(const std::string& name) const {
     const std::string out = folder() + "/" + name;
     std::filesystem::create_directories(out);
-    const Outcome added = command({"add", "-d", name, "-v", "file://" + out, "-m", "pclxl_mono"});
-    return added.exited(0) ? out : std::string();
+    return add_printer(name, "file://" + out) ? out : std::string();
+}
+
+bool PrinterAppServer::add_printer(const std::string& name, const std::string& uri) const {
+    return command({"add", "-d", name, "-v", uri, "-m", "pclxl_mono"}).exited(0);
+}
+
+int PrinterAppServer::submit(const std::string& printer, const std::string& path, const std::string& format,
+                             const std::string& job_name) const {
+    const std::string test = folder() + "/submit-" + job_name + ".test";
+    write_file(test, one_request("Print-Job",
+                                 " ATTR name requesting-user-name $user\n ATTR name job-name \"" + job_name +
+                                     "\"\n ATTR mimeMediaType document-format " + format + "\n FILE $filename\n",
+                                 " DISPLAY job-id\n"));
+    const std::string id = displayed(ipptool(printer, {"-v", "-f", path, test}).out, "job-id");
+    return id.empty() ? 0 : std::stoi(id);
+}
+
+std::string PrinterAppServer::job_attributes(const std::string& printer, int job) const {
+    const std::string test = folder() + "/job.test";
+    write_file(test, one_request("Get-Job-Attributes", " ATTR integer job-id " + std::to_string(job) + "\n", ""));
+    return ipptool(printer, {"-v", test}).out;
+}
+
+bool PrinterAppServer::cancel(const std::string& printer, int job) const {
+    const std::string test = folder() + "/cancel.test";
+    write_file(test, one_request("Cancel-Job",
+                                 " ATTR integer job-id " + std::to_string(job) +
+                                     "\n ATTR name requesting-user-name $user\n",
+                                 ""));
+    return ipptool(printer, {test}).exited(0);
 }
 
 Outcome PrinterAppServer::ipptool(const std::string& printer, const std::vector<std::string>& args) const {
@@ -96,10 +150,7 @@ Outcome PrinterAppServer::ipptool(const std::string& printer, const std::vector<
 
 std::string PrinterAppServer::printer_attributes(const std::string& printer, const std::string& names) const {
     const std::string test = folder() + "/get.test";
-    write_file(test, "{\n NAME \"Get\"\n OPERATION Get-Printer-Attributes\n"
-                     " GROUP operation-attributes-tag\n ATTR charset attributes-charset utf-8\n"
-                     " ATTR language attributes-natural-language en\n ATTR uri printer-uri $uri\n"
-                     " ATTR keyword requested-attributes " + names + "\n STATUS successful-ok\n}\n");
+    write_file(test, one_request("Get-Printer-Attributes", " ATTR keyword requested-attributes " + names + "\n", ""));
     return ipptool(printer, {"-v", test}).out;
 }
 

@@ -32,6 +32,8 @@ public:
     // Stops it as systemd does (SIGTERM) and waits for it.
     void stop();
     pid_t pid() const;
+    // The processes under the server (of any of its threads) named dravlin.
+    std::vector<pid_t> dravlins() const;
 
     const std::string& folder() const { return folder_.path(); }
     int port() const { return port_; }
@@ -42,6 +44,17 @@ public:
     // Adds the printer `name` writing one file per job into a new folder
     // `name` of the server's folder, which it returns; empty on failure.
     std::string add_file_printer(const std::string& name) const;
+    // Adds the printer `name` on the device `uri` (socket://...); whether
+    // it was added.
+    bool add_printer(const std::string& name, const std::string& uri) const;
+    // Print-Job of `path` as `format`, called `job_name`, without waiting
+    // for the job: its id, 0 when the request failed.
+    int submit(const std::string& printer, const std::string& path, const std::string& format,
+               const std::string& job_name) const;
+    // The job's attributes, in ipptool -v's words (displayed() reads them).
+    std::string job_attributes(const std::string& printer, int job) const;
+    // Cancel-Job; whether it was accepted.
+    bool cancel(const std::string& printer, int job) const;
     // ipptool -t with `args` (ending with the test file) against the
     // printer's URI: its output.
     Outcome ipptool(const std::string& printer, const std::vector<std::string>& args) const;

@@ -7,8 +7,8 @@
 
 namespace dravlin::printer_app {
 
-DevicePipe::DevicePipe(pappl_device_t* device, std::function<void()> on_failure)
-    : device_(device), on_failure_(std::move(on_failure)) {
+DevicePipe::DevicePipe(pappl_job_t* job, pappl_device_t* device, std::function<void()> on_failure)
+    : writer_(job, device), on_failure_(std::move(on_failure)) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     read_fd_ = fds[0];
@@ -28,7 +28,7 @@ void DevicePipe::pump() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         if (failed_) continue;
-        if (papplDeviceWrite(device_, chunk, static_cast<size_t>(n)) != n) {
+        if (!writer_.write(chunk, static_cast<size_t>(n))) {
             failed_ = true;
             if (on_failure_) on_failure_();
         }
@@ -42,7 +42,7 @@ bool DevicePipe::finish() {
     }
     if (thread_.joinable()) {
         thread_.join();
-        if (!failed_) papplDeviceFlush(device_);
+        if (!failed_ && !writer_.flush()) failed_ = true;
     }
     return !failed_;
 }

@@ -123,7 +123,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
     const sigset_t stop_signals = stop_signal_set();
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     auto stopper = std::make_unique<Stopper>(job, pthread_self());
-    DevicePipe pipe(device, [&stopper] { stopper->stop(); });
+    DevicePipe pipe(job, device, [&stopper] { stopper->stop(); });
     if (pipe.write_fd() < 0) {
         tell_job_failure(job, "cannot make the pipe to the printer", PAPPL_JREASON_NONE);
         return false;
@@ -138,7 +138,7 @@ bool convert(pappl_job_t* job, pappl_device_t* device) {
     stopper.reset();
     if (papplJobIsCanceled(job)) return true;
     if (!written) {
-        tell_job_failure(job, "the printer's device took no more of the stream", PAPPL_JREASON_NONE);
+        pipe.tell_failure();
         return false;
     }
     switch (outcome.end) {

@@ -9,6 +9,7 @@
 
 #include "ipp_job.h"
 #include "job_request.h"
+#include "printer_reach.h"
 #include "raster_job.h"
 #include "convert/paper.h"
 
@@ -214,6 +215,7 @@ void list_supplies(pappl_printer_t* printer) {
 void tend_printer(pappl_printer_t* printer) {
     follow_installed_duplexer(printer);
     list_supplies(printer);
+    tell_printer_reach(printer);
 }
 
 }  // namespace dravlin::printer_app

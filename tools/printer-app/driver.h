@@ -28,7 +28,8 @@ bool fill_driver(pappl_system_t* system, const char* driver_name, const char* de
 
 // Keeps the printer's state as the driver has it: its sides follow its
 // duplexer-installed default (two-sided printing offered only with the
-// unit fitted), and its toner is listed (its level unknown).
+// unit fitted), its toner is listed (its level unknown), and its
+// "offline" reason tells whether it answers (printer_reach.h).
 void tend_printer(pappl_printer_t* printer);
 
 }  // namespace dravlin::printer_app

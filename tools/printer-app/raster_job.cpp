@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "device_writer.h"
 #include "ipp_job.h"
 #include "job_guard.h"
 #include "job_request.h"
@@ -18,6 +19,7 @@ struct RasterJob {
     IppJob ipp;
     bool printing = true;  // false for a second start, which prints nothing
     std::unique_ptr<PrinterTurn> turn;
+    std::unique_ptr<DeviceWriter> writer;
     std::unique_ptr<RasterStream> stream;
     int32_t pages = 0;
 };
@@ -76,9 +78,11 @@ bool raster_start_job(pappl_job_t* job, pappl_pr_options_t* options, pappl_devic
             release_job(job);
             return false;
         }
-        state->stream = std::make_unique<RasterStream>(*settings, [out](const void* bytes, size_t size) {
-            return papplDeviceWrite(out, bytes, size) == static_cast<ssize_t>(size);
-        });
+        state->writer = std::make_unique<DeviceWriter>(job, out);
+        state->stream = std::make_unique<RasterStream>(
+            *settings, [writer = state->writer.get()](const void* bytes, size_t size) {
+                return writer->write(bytes, size);
+            });
     }
     papplJobSetData(job, state.release());
     return true;
@@ -106,16 +110,17 @@ bool raster_write_line(pappl_job_t* job, pappl_pr_options_t* options, pappl_devi
     RasterJob* state = raster_job(job);
     if (state == nullptr || !state->printing) return true;
     state->stream->add_row(line, options->header.cupsBytesPerLine);
-    return !state->stream->failed();
+    if (!state->stream->failed()) return true;
+    if (!papplJobIsCanceled(job)) state->writer->tell_failure();
+    return false;
 }
 
 bool raster_end_page(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*, unsigned) {
     RasterJob* state = raster_job(job);
     if (state == nullptr || !state->printing) return true;
     state->stream->end_page();
-    papplDeviceFlush(state->turn->device());
-    if (!state->stream->failed()) return true;
-    tell_job_failure(job, "the printer's device took no more of the stream", PAPPL_JREASON_NONE);
+    if (state->writer->flush()) return true;
+    if (!papplJobIsCanceled(job)) state->writer->tell_failure();
     return false;
 }
 
@@ -124,9 +129,10 @@ bool raster_end_job(pappl_job_t* job, pappl_pr_options_t*, pappl_device_t*) {
     papplJobSetData(job, nullptr);
     if (state == nullptr || !state->printing) return true;
     state->stream->end_job();
-    papplDeviceFlush(state->turn->device());
-    const bool written = !state->stream->failed();
+    const bool written = state->writer->flush();
+    if (!written && !papplJobIsCanceled(job)) state->writer->tell_failure();
     state->stream.reset();
+    state->writer.reset();
     state->turn.reset();
     release_job(job);
     return written;
