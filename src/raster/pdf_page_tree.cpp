@@ -72,8 +72,13 @@ void PdfPageTree::load(fz_context* ctx, fz_document* doc) {
     repaired_ = pdf_was_repaired(ctx, pdf) != 0;
 }
 
-void PdfPageTree::check(fz_context* ctx, fz_document* doc) {
-    if (loaded_ && (pdf_was_repaired(ctx, pdf_specifics(ctx, doc)) != 0) != repaired_) drop(ctx, doc);
+void PdfPageTree::check(fz_context* ctx, fz_document* doc, int page) {
+    if (!tried_ && page > 0) {
+        tried_ = true;
+        load(ctx, doc);
+    } else if (loaded_ && (pdf_was_repaired(ctx, pdf_specifics(ctx, doc)) != 0) != repaired_) {
+        drop(ctx, doc);
+    }
 }
 
 void PdfPageTree::drop(fz_context* ctx, fz_document* doc) {

@@ -17,15 +17,19 @@ namespace dravlin::raster {
 
 class PdfPageTree {
 public:
-    // Makes the table of `doc` when it is a PDF file with such a tree.
-    void load(fz_context* ctx, fz_document* doc);
-    // Lets the table go when the file was repaired since it was made: call
-    // before a page is looked up.
-    void check(fz_context* ctx, fz_document* doc);
+    // Call before page `page` (from 0) of `doc` is looked up. The table is
+    // made for the second page looked up, not the first, which MuPDF's walk
+    // finds at once: a job's first page does not wait for the whole tree.
+    // It goes again when the file was repaired since it was made.
+    void check(fz_context* ctx, fz_document* doc, int page);
     // Lets the table go; before the document goes.
     void drop(fz_context* ctx, fz_document* doc);
 
 private:
+    // Makes the table of `doc` when it is a PDF file with a plain tree.
+    void load(fz_context* ctx, fz_document* doc);
+
+    bool tried_ = false;
     bool loaded_ = false;
     bool repaired_ = false;  // whether the file was repaired when the table was made
 };

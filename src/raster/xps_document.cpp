@@ -157,7 +157,6 @@ std::unique_ptr<XpsDocument> XpsDocument::open(const char16_t* path, std::string
         if (reason) *reason = failure_reason(*impl->engine, refusals, mupdf);
         return nullptr;
     }
-    impl->page_tree.load(impl->engine->base(), impl->doc);
     return std::unique_ptr<XpsDocument>(new XpsDocument(std::move(impl)));
 }
 
@@ -169,7 +168,7 @@ bool XpsDocument::page_size(int page, float* width, float* height, std::string* 
     fz_rect bounds{};
     char why[256] = "";
     const uint64_t refusals = impl_->engine->refusals();
-    impl_->page_tree.check(impl_->engine->base(), impl_->doc);
+    impl_->page_tree.check(impl_->engine->base(), impl_->doc, page);
     if (!bound_page(impl_->engine->base(), impl_->doc, page, &bounds, why, sizeof why)) {
         if (reason) *reason = failure_reason(*impl_->engine, refusals, why);
         return false;
