@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -99,6 +101,18 @@ Run at_once(const std::vector<std::vector<std::string>>& jobs) {
     all.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     all.ok = std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
     return all;
+}
+
+bool repeat_and_files(int argc, char** argv, const char* program, int* repeat, int* first) {
+    *repeat = 3;
+    *first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--repeat") == 0) {
+        *repeat = std::max(1, std::atoi(argv[2]));
+        *first = 3;
+    }
+    if (*first < argc) return true;
+    std::fprintf(stderr, "usage: %s [--repeat N] FILE.xps...\n", program);
+    return false;
 }
 
 int cores_of_this_process() {

@@ -28,6 +28,11 @@ void keep_best(Run& b, const Run& r, bool first);
 // every one ended well.
 Run at_once(const std::vector<std::vector<std::string>>& jobs);
 
+// The command line `[--repeat N] FILE...` of `program`: *repeat (default
+// 3) and *first, the index of the first file. False, the usage told, when
+// no file is named.
+bool repeat_and_files(int argc, char** argv, const char* program, int* repeat, int* first);
+
 // The cores this process may run on.
 int cores_of_this_process();
 

@@ -153,6 +153,11 @@ void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint
     }
 }
 
+size_t block_buffer_bytes(int32_t W, int32_t R, bool white) {
+    if (white) return white_row_code(W).size() * static_cast<size_t>(R);
+    return static_cast<size_t>(W) * 2 * kBandRows;
+}
+
 bool band_is_white(const DrawnBand& band, const GreySteps& steps, uint8_t* row) {
     for (int32_t line = 0; line < band.R; ++line) {
         grey_row_of_band(band, line, steps, row);

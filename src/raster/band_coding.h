@@ -73,6 +73,11 @@ void clear_outside_ink(const PagePicture& page, int32_t y, int32_t R, uint8_t* p
 void code_band(const DrawnBand& band, const GreySteps& steps, uint8_t* row, uint8_t* block_buffer,
                BandBufferAllocator allocate, BandCode* code);
 
+// The bytes code_band's block buffer needs for a band of R rows of W
+// pixels: W x 2 x 512, or, for a band without ink whose pixels are not
+// entered (`white`), just its R white rows' code.
+size_t block_buffer_bytes(int32_t W, int32_t R, bool white);
+
 // Whether every row of the band is white, each converted into `row` (W
 // bytes), for a band that is sent without being coded.
 bool band_is_white(const DrawnBand& band, const GreySteps& steps, uint8_t* row);

@@ -60,7 +60,7 @@ BandWorkers::~BandWorkers() {
         std::lock_guard<std::mutex> hold(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_.notify_all();
     for (std::thread& t : threads_) t.join();
     finished_.clear();
     queue_.clear();
@@ -83,7 +83,7 @@ uint64_t BandWorkers::queue_page(std::shared_ptr<const PagePicture> page, int32_
         queue_.push_back({number, band, page.get(), W, std::min(H - y, kBandRows), inked, buffered,
                           page->band_pixmap_bytes(band)});
     }
-    changed_.notify_all();
+    work_.notify_one();
     return number;
 }
 
@@ -99,15 +99,15 @@ FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
         }
         const auto drawing = drawing_until_.find(key);
         if (drawing == drawing_until_.end()) {
-            changed_.wait(lock);
+            owner_.wait(lock);
             continue;
         }
         const std::chrono::steady_clock::time_point until = drawing->second;
-        if (changed_.wait_until(lock, until) == std::cv_status::no_timeout || finished_.count(key) != 0) continue;
+        if (owner_.wait_until(lock, until) == std::cv_status::no_timeout || finished_.count(key) != 0) continue;
         // Held inside one object: the other workers stop, this one is left.
         held_ = true;
         stopping_ = true;
-        changed_.notify_all();
+        work_.notify_all();
         FinishedBand over;
         over.kind = FinishedBand::Kind::Failed;
         over.failure = pages_.at(page).first->over_time_failure();
@@ -128,8 +128,8 @@ FinishedBand BandWorkers::take(uint64_t page, int32_t band) {
     }
     const auto entry = pages_.find(page);
     if (entry != pages_.end()) --entry->second.second;
-    changed_.notify_all();
     lock.unlock();
+    work_.notify_one();  // a band more may be drawn ahead
     done_with.reset();
     return done;
 }
@@ -139,7 +139,7 @@ void BandWorkers::set_recording(bool recording) {
         std::lock_guard<std::mutex> hold(mutex_);
         recording_ = recording;
     }
-    changed_.notify_all();
+    work_.notify_one();
 }
 
 void BandWorkers::make_room() {
@@ -175,7 +175,7 @@ void BandWorkers::give_back(uint8_t* pixels) {
         std::lock_guard<std::mutex> hold(mutex_);
         free_.push_back(pixels);
     }
-    changed_.notify_all();
+    work_.notify_one();
 }
 
 // What drawing `task` may take: its estimate, corrected by what the bands
@@ -269,7 +269,8 @@ void BandWorkers::work() {
         std::lock_guard<std::mutex> hold(mutex_);
         if (broken_.empty()) broken_ = why.empty() ? "a band worker failed" : why;
         stopping_ = true;
-        changed_.notify_all();
+        work_.notify_all();
+        owner_.notify_all();
     }
 }
 
@@ -277,12 +278,15 @@ void BandWorkers::draw_bands() {
     BandPainter painter;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [&] { return stopping_ || (!queue_.empty() && can_start(queue_.front())); });
+        work_.wait(lock, [&] { return stopping_ || (!queue_.empty() && can_start(queue_.front())); });
         if (stopping_) return;
         uint8_t* pixels = queue_.front().kept;
         if (queue_.front().buffered && pixels == nullptr && (pixels = take_buffer(queue_.front())) == nullptr) continue;
         Task task = std::move(queue_.front());
         queue_.pop_front();
+        // Another worker looks whether the next band may start beside this
+        // one: the workers are woken one by one, as long as bands may start.
+        if (!queue_.empty()) work_.notify_one();
         ++busy_;
         const size_t need = task.inked ? need_of(task) : 0;
         expected_ += need;
@@ -291,7 +295,7 @@ void BandWorkers::draw_bands() {
         const Key key{task.page, task.band};
         if (task.inked) {
             drawing_until_.emplace(key, std::chrono::steady_clock::now() + task.picture->time_left() + kHeldPastTime);
-            changed_.notify_all();
+            owner_.notify_one();
         }
         lock.unlock();
         if (task.alone) engine_->empty_store();
@@ -310,7 +314,7 @@ void BandWorkers::draw_bands() {
             task.kept = pixels;
             queue_.push_front(std::move(task));
             --busy_;
-            changed_.notify_all();
+            work_.notify_one();
             continue;
         }
         if (pixels && done.kind != FinishedBand::Kind::Pixels) free_.push_back(pixels);
@@ -328,7 +332,8 @@ void BandWorkers::draw_bands() {
             malloc_trim(0);
             lock.lock();
         }
-        changed_.notify_all();
+        owner_.notify_one();
+        work_.notify_one();
     }
 }
 
@@ -370,8 +375,10 @@ FinishedBand BandWorkers::finish(const Task& task, BandPainter& painter, uint8_t
         done.failure = refused_memory_text(refusals);
         return done;
     }
+    // A band without ink codes to its white rows alone: its block takes
+    // just their bytes, not a buffer of the size a drawn band may need.
     auto* block = static_cast<uint8_t*>(
-        allocate_(BandBuffer::Block, static_cast<size_t>(task.W) * 2 * kBandRows));
+        allocate_(BandBuffer::Block, block_buffer_bytes(task.W, task.R, !task.inked)));
     if (block == nullptr) {
         // The main thread sends its rows uncompressed (a band without ink
         // has no pixels: its rows are white, and are not read).

@@ -156,7 +156,8 @@ private:
     const BandBufferAllocator allocate_;
     bool can_draw_ = false;
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable owner_;  // the owner waits for a band it takes
+    std::condition_variable work_;   // the workers wait for a band they may start
     std::deque<Task> queue_;
     std::map<Key, FinishedBand> finished_;
     std::vector<uint8_t*> buffers_;  // every band buffer, freed at the end
