@@ -1,17 +1,14 @@
 // bench_first_byte [--repeat N] [--quick]: what the length of a document
 // costs. For XPS packages of 1,000 and 10,000 pages and PDF files of 10,000
 // and 100,000 pages (each page the same few black boxes on Letter), the
-// wall time of `xps2pxl -q --memory 512m FILE -o -` from its start to the
-// first byte of the stream on its standard output, and to its end (the
-// whole job); beside
+// wall time of `xps2pxl -q FILE -o -` from its start to the first byte of
+// the stream on its standard output, and to its end (the whole job); beside
 // them the probe alone (`dravlin --probe FILE`, what the front ends run
 // before the job) and the whole job's milliseconds a page, which stay the
 // same from the short document to the long one when the job is linear in
 // its pages. Fastest of N runs (default 1). --quick leaves out the whole
 // job of the longest of each kind (the first byte is still measured: the
-// job is stopped there). The budget is above the default since MuPDF holds
-// every page object of a PDF file it has read, some 0.8 KiB a page: 100,000
-// pages need more than the default 128 MiB.
+// job is stopped there).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -132,8 +129,7 @@ int main(int argc, char** argv) {
         const bench::Run probe = bench::best({DRAVLIN_BIN, "--probe", file}, repeat);
         StreamRun best;
         for (int r = 0; r < repeat; ++r) {
-            const StreamRun run =
-                run_to_first_byte({XPS2PXL_BIN, "-q", "--memory", "512m", file, "-o", "-"}, whole);
+            const StreamRun run = run_to_first_byte({XPS2PXL_BIN, "-q", file, "-o", "-"}, whole);
             if (r == 0 || run.seconds < best.seconds) best = run;
             best.ok = best.ok && run.ok;
         }
