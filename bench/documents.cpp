@@ -20,17 +20,9 @@ std::string read_all(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
-std::string letter_pdf(int pages) {
-    std::string content = "0.5 g 72 600 468 120 re f 0 g 4 w 36 36 540 720 re S\n";
-    for (int i = 0; i < 30; ++i) {
-        content += "BT /F1 11 Tf 72 " + std::to_string(560 - i * 16) +
-                   " Td (The quick brown fox jumps over the lazy dog, line " + std::to_string(i) + ") Tj ET\n";
-    }
-    for (int i = 0; i < 8; ++i) {
-        content += std::to_string(0.1 * i) + " g " + std::to_string(72 + i * 56) + " 60 48 48 re f\n";
-    }
+// A PDF file of `pages` Letter pages that all draw `content` (with the
+// font /F1, Helvetica).
+std::string same_pages_pdf(int pages, const std::string& content) {
     std::vector<std::string> objects;
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
     std::string kids;
@@ -43,6 +35,30 @@ std::string letter_pdf(int pages) {
                           "/Contents 4 0 R >>");
     }
     return pdf::file(objects);
+}
+
+}  // namespace
+
+std::string letter_pdf(int pages) {
+    std::string content = "0.5 g 72 600 468 120 re f 0 g 4 w 36 36 540 720 re S\n";
+    for (int i = 0; i < 30; ++i) {
+        content += "BT /F1 11 Tf 72 " + std::to_string(560 - i * 16) +
+                   " Td (The quick brown fox jumps over the lazy dog, line " + std::to_string(i) + ") Tj ET\n";
+    }
+    for (int i = 0; i < 8; ++i) {
+        content += std::to_string(0.1 * i) + " g " + std::to_string(72 + i * 56) + " 60 48 48 re f\n";
+    }
+    return same_pages_pdf(pages, content);
+}
+
+std::string boxes_letter_pdf(int pages) {
+    return same_pages_pdf(pages, "0 g 72 648 216 72 re f 72 72 72 72 re f 468 72 72 72 re f\n");
+}
+
+std::string boxes_letter_xps(int pages) {
+    const std::string box = "<Path Fill=\"#FF000000\" Data=\"M 96,96 L 384,96 L 384,192 L 96,192 Z "
+                            "M 96,864 L 192,864 L 192,960 L 96,960 Z M 624,864 L 720,864 L 720,960 L 624,960 Z\"/>\n";
+    return xps::package(std::vector<xps::Page>(static_cast<size_t>(pages), {"816", "1056", box}));
 }
 
 std::string blank_letter_xps() { return xps::package({{"816", "1056", ""}}); }

@@ -10,6 +10,12 @@ namespace dravlin::bench {
 // grey and a frame.
 std::string letter_pdf(int pages);
 
+// Long documents of `pages` Letter pages, each the same few black boxes,
+// as a PDF file and as an XPS package: pages that cost little to draw, for
+// what the length of a document costs.
+std::string boxes_letter_pdf(int pages);
+std::string boxes_letter_xps(int pages);
+
 // An XPS package of one blank Letter page.
 std::string blank_letter_xps();
 

@@ -11,6 +11,7 @@
 
 #include "jobinfo/probe_record.h"
 #include "platform/text.h"
+#include "raster/indexed_zip.h"
 #include "raster/xps_document.h"
 
 namespace dravlin {
@@ -63,6 +64,10 @@ XpsProbe probe_xps(const std::string& path) {
         return probe;
     }
     probe.opened = true;
+    // An XPS page's size is in its FixedPage start tag: its markup is read
+    // that far. What follows is left to its rendering, which fails a page
+    // it cannot read at its turn.
+    const raster::PageHeadsOnly heads;
     for (int i = 0; i < document->page_count(); ++i) {
         float width = 0;
         float height = 0;

@@ -2,8 +2,9 @@
 // dravlin --probe finds it and writes it for them: whether MuPDF opens it as
 // an XPS package or a PDF file, its page count and every page's size (a
 // job ends at a page that MuPDF cannot load, so such a page is found
-// first, and so is a page whose size is no size a sheet can have). Its
-// answer is bytes on dravlin's standard output, read back by the front ends.
+// first, as far as it is read for its size, and so is a page whose size is
+// no size a sheet can have). Its answer is bytes on dravlin's standard
+// output, read back by the front ends.
 #pragma once
 
 #include <cstdint>

@@ -51,8 +51,9 @@ int connect_pipe(const std::string& pipe_name, int timeout_ms,
         if (std::chrono::steady_clock::now() >= deadline) return -1;
         if (keep_trying && !keep_trying()) return -1;
         // The program listens a few milliseconds after it starts: a short
-        // wait between tries lets the job begin as soon as it does.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // wait between tries (a tenth of its start) lets the job begin as
+        // soon as it does.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 

@@ -361,6 +361,7 @@ std::shared_ptr<const PagePicture> PagePicture::record_sheet(XpsDocument& doc, c
             return nullptr;
         }
     }
+    for (const Placement& cell : sheet.cells) d.page_tree.check(d.engine->base(), d.doc, cell.page);
     auto impl = std::make_unique<PagePictureImpl>();
     impl->engine = d.engine;
     impl->time_limit = time_limit;
@@ -369,7 +370,8 @@ std::shared_ptr<const PagePicture> PagePicture::record_sheet(XpsDocument& doc, c
     const std::shared_ptr<Recording> recording =
         Recording::start(d.engine, d.doc, sheet, raster_width, raster_height, start + impl->left());
     if (!recording) {
-        *failure = "cannot start a thread to read the page";
+        // Its context is MuPDF's memory, which the budget may refuse.
+        *failure = failure_reason(*d.engine, refusals, "cannot start a thread to read the page");
         return nullptr;
     }
     if (!recording->wait(start + impl->left() + kHeldPastTime)) {

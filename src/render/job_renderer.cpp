@@ -127,14 +127,17 @@ PagesEnd send_pages(Job& job) {
             job.failure = page_failure(pageNum, current.failure);
             return PagesEnd::PageFailed;
         }
-        if (pageNum + 1 < job.pageCount) next = queue_page(job, pageNum + 1);
-        const PageRaster& raster = current.raster;
+        // The job begins with its first page that can be loaded, before its
+        // successor is recorded, so that the stream's first bytes leave
+        // meanwhile.
         g_bWriteToFile = 0;
         if (!job.jobBegun) {
             PCLXL_WriteBeginJob(printJobInfo.szDocName, printJobInfo.szOwnerName, &printJobInfo,
                                 page.mediaType);
             job.jobBegun = true;
         }
+        if (pageNum + 1 < job.pageCount) next = queue_page(job, pageNum + 1);
+        const PageRaster& raster = current.raster;
         if (printJobInfo.byCollate != 0 && printJobInfo.wCopies != 0) g_bWriteToFile = 1;
         PCLXL_BeginPage(page.dmPaperSize, 0, page.mediaType, 0, clamp_to_int16(page.width),
                         clamp_to_int16(page.height), static_cast<int16_t>(printJobInfo.duplex),

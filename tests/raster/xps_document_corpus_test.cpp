@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "raster/indexed_zip.h"
 #include "support/fixtures.h"
 #include "support/reference_render.h"
 #include "support/render_checks.h"
@@ -75,6 +76,47 @@ TEST_F(XpsDocumentCorpus, CountsThePagesOfEveryDocumentOfTheSequence) {
         ASSERT_NE(doc, nullptr) << file.name;
         EXPECT_EQ(doc->page_count(), file.pages) << file.name;
     }
+}
+
+// The probe reads a page's markup only to its FixedPage start tag: every
+// page's size is the one its whole markup gives (UTF-16 pages, which are
+// read whole, among them). Of the damaged files, a missing part fails alike;
+// markup broken past the tag is found only when the page is read whole.
+TEST_F(XpsDocumentCorpus, EveryPageIsSizedFromItsHeadAsFromItsWholeMarkup) {
+    struct Sized {
+        bool ok = false;
+        float width = 0;
+        float height = 0;
+    };
+    auto size = [](const XpsDocument& doc, int page, bool heads) {
+        Sized s;
+        if (heads) {
+            const PageHeadsOnly only;
+            s.ok = doc.page_size(page, &s.width, &s.height);
+        } else {
+            s.ok = doc.page_size(page, &s.width, &s.height);
+        }
+        return s;
+    };
+    for (const CorpusFile& file : kCorpus) {
+        auto doc = open_corpus(file.name);
+        ASSERT_NE(doc, nullptr) << file.name;
+        for (int page = 0; page < doc->page_count(); ++page) {
+            const Sized head = size(*doc, page, true);
+            const Sized whole = size(*doc, page, false);
+            EXPECT_TRUE(head.ok && whole.ok) << file.name << " page " << page + 1;
+            EXPECT_EQ(head.width, whole.width) << file.name << " page " << page + 1;
+            EXPECT_EQ(head.height, whole.height) << file.name << " page " << page + 1;
+        }
+    }
+    auto missing = open_corpus("broken/missing-page-part.xps");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(size(*missing, 1, true).ok);
+    EXPECT_FALSE(size(*missing, 1, false).ok);
+    auto malformed = open_corpus("broken/malformed-page-xml.xps");
+    ASSERT_NE(malformed, nullptr);
+    EXPECT_TRUE(size(*malformed, 0, true).ok);
+    EXPECT_FALSE(size(*malformed, 0, false).ok);
 }
 
 TEST_F(XpsDocumentCorpus, DamagedFilesAreRefusedOrFailOnTheirBadPage) {

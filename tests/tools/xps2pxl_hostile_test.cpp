@@ -321,8 +321,9 @@ void PrintTo(const CostlyCase& c, std::ostream* os) { *os << c.name; }
 std::string one_long_path() { return xps::package({test::one_path_page(100000)}); }
 // Over a minute in 5000 objects, each stopped after its predecessor.
 std::string many_fills() { return xps::package({test::overdrawn_page(5000)}); }
-// Seconds of reading before the first page is drawn.
-std::string many_pages() { return test::many_page_package(20000); }
+// Seconds of reading before the first page is drawn: MuPDF compares each
+// page's name with those of every page before it as it opens the package.
+std::string many_pages() { return test::many_page_package(60000); }
 // Path data whose last number ends in an exponent without digits: MuPDF's
 // parser reads it for ever, never looking at the run's cookie (found by
 // fuzzing from XPS bytes to a drawn band).

@@ -427,7 +427,10 @@ const Failure kFailures[] = {
     {"ZipThatIsNoXps", {test::fixture(test::Fixture::ZipNotXps)}, 1, "is not a readable XPS document"},
     {"TruncatedZip", {test::fixture(test::Fixture::TruncatedZip)}, 1, "is not a readable XPS document"},
     {"MissingPagePart", {test::fixture(test::Fixture::MissingPagePart)}, 1, "page 2 of"},
-    {"MalformedPage", {test::fixture(test::Fixture::MalformedPage)}, 1, "page 1 of"},
+    // The page's size is read before the job; the rest of its markup only
+    // when it is rendered, where it fails.
+    {"MalformedPage", {test::fixture(test::Fixture::MalformedPage)}, 1,
+     "xps2pxl: page 1 cannot be rendered: end of data in attribute value"},
     {"NoPages", {"EMPTY"}, 1, "has no pages"},
     {"InfoFileTooShort", {"--info", "SHORT_INFO", kSample}, 1, "is too short to be an info file"},
     {"OutputFolderMissing", {kSample, "-o", "/nonexistent/folder/job.pxl"}, 1,
