@@ -5,6 +5,11 @@
 // each (default 10). The pages: a blank Letter page and a Letter page of
 // forty lines of text, as XPS packages, and the benchmarks' Letter page of
 // PDF (text, rules and grey boxes).
+//
+// Beside them, what the job cannot do without: MuPDF drawing the page's
+// 512-row bands in colour (`-c rgb`), as dravlin draws them, and the start
+// of the dravlin program alone (run with no arguments), which a job pays
+// twice (the probe of the input, then the job).
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,7 +49,9 @@ int main(int argc, char** argv) {
         {"text and boxes Letter (PDF)", std::string(dir) + "/page.pdf", bench::letter_pdf(1)},
     };
     std::printf("cores: %s; milliseconds, fastest of %d\n\n", cores.c_str(), repeat);
-    std::printf("%-30s | %8s %8s %6s\n", "page", "xps2pxl", "mutool", "ratio");
+    const bench::Run start = bench::best({DRAVLIN_BIN}, repeat);
+    std::printf("dravlin's start alone: %.1f ms\n\n", 1000 * start.seconds);
+    std::printf("%-30s | %8s %8s %6s | %10s\n", "page", "xps2pxl", "mutool", "ratio", "mutool rgb");
     bool all_ok = true;
     for (const Page& page : pages) {
         if (page.data.empty()) {
@@ -55,16 +62,19 @@ int main(int argc, char** argv) {
         const std::vector<std::string> job = {XPS2PXL_BIN, "-q", page.file, "-o", out};
         const std::vector<std::string> mutool = {"mutool", "draw", "-q", "-B", "512", "-T", cores, "-r", "600",
                                                  "-c", "gray", "-F", "pgm", "-o", "/dev/null", page.file};
-        bench::Run ours, theirs;
+        const std::vector<std::string> colour = {"mutool", "draw", "-q", "-B", "512", "-T", cores, "-r", "600",
+                                                 "-c", "rgb", "-F", "ppm", "-o", "/dev/null", page.file};
+        bench::Run ours, theirs, floor;
         for (int r = 0; r < repeat; ++r) {
             bench::keep_best(ours, bench::run(job), r == 0);
             bench::keep_best(theirs, bench::run(mutool), r == 0);
+            bench::keep_best(floor, bench::run(colour), r == 0);
         }
         std::remove(out.c_str());
         std::remove(page.file.c_str());
-        const bool ok = ours.ok && theirs.ok;
-        std::printf("%-30s | %8.1f %8.1f %6.2f%s\n", page.name, 1000 * ours.seconds, 1000 * theirs.seconds,
-                    ours.seconds / theirs.seconds, ok ? "" : "  (a run failed)");
+        const bool ok = ours.ok && theirs.ok && floor.ok;
+        std::printf("%-30s | %8.1f %8.1f %6.2f | %10.1f%s\n", page.name, 1000 * ours.seconds, 1000 * theirs.seconds,
+                    ours.seconds / theirs.seconds, 1000 * floor.seconds, ok ? "" : "  (a run failed)");
         all_ok = all_ok && ok;
     }
     rmdir(dir);
