@@ -361,7 +361,6 @@ std::shared_ptr<const PagePicture> PagePicture::record_sheet(XpsDocument& doc, c
             return nullptr;
         }
     }
-    for (const Placement& cell : sheet.cells) d.page_tree.check(d.engine->base(), d.doc, cell.page);
     auto impl = std::make_unique<PagePictureImpl>();
     impl->engine = d.engine;
     impl->time_limit = time_limit;

@@ -168,7 +168,6 @@ bool XpsDocument::page_size(int page, float* width, float* height, std::string* 
     fz_rect bounds{};
     char why[256] = "";
     const uint64_t refusals = impl_->engine->refusals();
-    impl_->page_tree.check(impl_->engine->base(), impl_->doc, page);
     if (!bound_page(impl_->engine->base(), impl_->doc, page, &bounds, why, sizeof why)) {
         if (reason) *reason = failure_reason(*impl_->engine, refusals, why);
         return false;

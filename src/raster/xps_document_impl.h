@@ -7,7 +7,6 @@
 #include <string>
 
 #include "raster/fitz_engine.h"
-#include "raster/pdf_page_tree.h"
 #include "raster/xps_document.h"
 
 namespace dravlin::raster {
@@ -18,17 +17,13 @@ struct XpsDocumentImpl {
     fz_document* doc = nullptr;
     DocumentFormat format = DocumentFormat::Unknown;
     int pages = 0;
-    PdfPageTree page_tree;  // checked before every page is looked up
     // A thread is held inside MuPDF's reading of one of its pages past
     // every bound: the document is never touched again, not even dropped.
     bool held = false;
 
     ~XpsDocumentImpl() {
         if (held) return;
-        if (doc) {
-            page_tree.drop(engine->base(), doc);
-            fz_drop_document(engine->base(), doc);
-        }
+        if (doc) fz_drop_document(engine->base(), doc);
         if (file) fclose(file);
     }
 };

@@ -25,8 +25,10 @@ const std::vector<xps::Part> kParts = {
     {"empty", ""},
 };
 
+// No empty name: MuPDF 1.21 cleans a copy of the name it is asked for
+// before the archive sees it, and cleaning "" writes "." past that copy.
 const char* const kNames[] = {"Documents/1/Pages/1.fpage", "/documents/1/PAGES/1.FPAGE", "resources/font.ttf",
-                              "a.txt", "/A.txt", "empty", "missing", "/", "", "Documents/1/Pages/2.fpage/[0].piece"};
+                              "a.txt", "/A.txt", "empty", "missing", "/", "Documents/1/Pages/2.fpage/[0].piece"};
 
 class Zip {
 public:
